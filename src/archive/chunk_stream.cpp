@@ -91,7 +91,7 @@ void reserveTable(std::vector<std::uint8_t>& table, std::size_t payloadSize, std
 
 }  // namespace
 
-std::vector<std::uint8_t> readFileTable(std::istream& stream, std::uint32_t versionCode) {
+std::vector<std::uint8_t> readFileTable(std::istream& stream, std::uint32_t versionCode, TableLimits limits) {
     std::int32_t chunkSize = 0;
     for (int skipped = 0;;) {
         std::uint8_t field[4];
@@ -118,29 +118,32 @@ std::vector<std::uint8_t> readFileTable(std::istream& stream, std::uint32_t vers
     // cannot be records (a damaged or forged header claiming gigabytes) fails at its
     // first bad record, before the bytes it claims are decoded and held.
     std::size_t checked = 0;
+    std::uint64_t records = 0;
     while (table.size() < unpackedSize) {
         const std::uint64_t slice = std::min<std::uint64_t>(unpackedSize, std::uint64_t{table.size()} + kSliceBytes);
         encoded.decode(static_cast<std::uint32_t>(slice), table);
-        checked =
-            IndexCursor::checkWholeRecords(table.data(), std::min<std::size_t>(table.size(), unpackedSize), checked);
+        const std::size_t inHand = std::min<std::size_t>(table.size(), unpackedSize);
+        checked = IndexCursor::checkWholeRecords(table.data(), inHand, checked, records);
+        if (records > limits.maxRecords) throw Failure(FailureKind::TooLarge, kTableOverRecords);
+        if (inHand > limits.maxBytes) throw Failure(FailureKind::TooLarge, kTableOverBytes);
     }
     return table;
 }
 
-ArchiveTable readArchiveIndex(std::istream& stream, std::uint32_t versionCode) {
-    return IndexCursor::readTable(readFileTable(stream, versionCode));
+ArchiveTable readArchiveIndex(std::istream& stream, std::uint32_t versionCode, TableLimits limits) {
+    return IndexCursor::readTable(readFileTable(stream, versionCode, limits));
 }
 
-ArchiveTable readArchiveRecords(std::istream& stream, std::int32_t versionCode) {
+ArchiveTable readArchiveRecords(std::istream& stream, std::int32_t versionCode, TableLimits limits) {
     const auto code = static_cast<std::uint32_t>(versionCode);
-    if (!hasScrambledHeaders(code)) return readArchiveIndex(stream, code);
+    if (!hasScrambledHeaders(code)) return readArchiveIndex(stream, code, limits);
     try {
-        return readArchiveIndex(stream, code);
+        return readArchiveIndex(stream, code, limits);
     } catch (const Failure&) {
         // The scrambled layouts: the other key variant, once, from the archive's start.
         stream.clear();
         stream.seekg(0);
-        return readArchiveIndex(stream, code ^ 1u);
+        return readArchiveIndex(stream, code ^ 1u, limits);
     }
 }
 

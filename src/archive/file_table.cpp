@@ -37,7 +37,8 @@ std::uint32_t IndexCursor::readU32() {
     return value;
 }
 
-std::size_t IndexCursor::checkWholeRecords(const std::uint8_t* table, std::size_t size, std::size_t from) {
+std::size_t IndexCursor::checkWholeRecords(const std::uint8_t* table, std::size_t size, std::size_t from,
+                                           std::uint64_t& records) {
     std::size_t position = from;
     while (size - position >= kLengthFieldSize) {
         const std::uint16_t recordLength = readLe16(table + position);
@@ -46,6 +47,7 @@ std::size_t IndexCursor::checkWholeRecords(const std::uint8_t* table, std::size_
         if (recordLength > size - position - kLengthFieldSize) break;  // not whole yet
         if (recordLength == kRecordFixedLength) throw damaged(kBadIndex);
         position += kLengthFieldSize + recordLength;
+        ++records;
     }
     return position;
 }

@@ -61,8 +61,10 @@ public:
     // hand, from position `from` (a record's start) up to the first record not whole
     // yet, and gives that record's position. Throws what nextRecord would for the first
     // damaged record among them: a table that cannot be records fails at its first bad
-    // record, long before the bytes it claims are all decoded.
-    static std::size_t checkWholeRecords(const std::uint8_t* table, std::size_t size, std::size_t from);
+    // record, long before the bytes it claims are all decoded. Adds the whole records
+    // it passed to records.
+    static std::size_t checkWholeRecords(const std::uint8_t* table, std::size_t size, std::size_t from,
+                                         std::uint64_t& records);
 
 private:
     std::size_t bytesLeft() const { return size_ - position_; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "archive/chunk_stream.h"
@@ -40,18 +42,40 @@ void findFsgameArchives(const std::string& rootPath, std::vector<ArchiveFile>& a
     for (const std::string& directory : readFsgameDirectories(in, rootPath)) findArchives(directory, archives);
 }
 
+// What an installation may still take, of its records and of its file tables' bytes.
+struct LoadBudget {
+    std::uint64_t records;
+    std::uint64_t tableBytes;
+    std::uint64_t maxRecords;
+    std::uint64_t maxTableBytes;
+
+    Failure overRecords() const {
+        return Failure(FailureKind::TooLarge,
+                       "installation holds more than " + std::to_string(maxRecords) + " records in all its archives");
+    }
+    Failure overBytes() const {
+        const std::string amount = maxTableBytes % (1 << 20) == 0 ? std::to_string(maxTableBytes >> 20) + " MiB"
+                                                                  : std::to_string(maxTableBytes) + " bytes";
+        return Failure(FailureKind::TooLarge,
+                       "installation's file tables come to more than " + amount + " in all its archives");
+    }
+};
+
 // Reads one archive's records (for the scrambled layouts, with the other key variant
 // tried once). The failure names the archive; for the plain layouts its message is the
 // summing-up "error", with the archive's own message as its cause.
-kestran::ArchiveTable readArchive(ArchiveFile& archive, std::int32_t versionCode) {
+kestran::ArchiveTable readArchive(ArchiveFile& archive, std::int32_t versionCode, const LoadBudget& left) {
     // An archive that cannot be opened, or is not a regular file, gives a failed
     // stream: its first read fails ("error reading flag field").
     kestran::platform::FileStream stream(archive.openPath);
     const std::optional<kestran::platform::FileIdentity> before = stream.identity();
     kestran::ArchiveTable table;
     try {
-        table = kestran::readArchiveRecords(stream, versionCode);
+        table = kestran::readArchiveRecords(stream, versionCode, {left.records, left.tableBytes});
     } catch (const Failure& failure) {
+        // Past what the installation may hold in all: the installation's failure.
+        if (failure.what() == std::string_view(kestran::kTableOverRecords)) throw left.overRecords();
+        if (failure.what() == std::string_view(kestran::kTableOverBytes)) throw left.overBytes();
         if (kestran::hasScrambledHeaders(static_cast<std::uint32_t>(versionCode)))
             throw failure.about(archive.openPath);
         throw Failure(failure.kind(), kLoadFailed, archive.openPath, failure.what());
@@ -108,10 +132,32 @@ std::vector<std::string> archiveDirectories(const std::string& rootPath, std::in
     return readFsgameDirectories(in, rootPath);
 }
 
+std::vector<ArchiveFile> currentArchives(const std::string& rootPath, std::int32_t versionCode) {
+    std::vector<ArchiveFile> now;
+    findInstallationArchives(rootPath, versionCode, now);
+    for (ArchiveFile& archive : now) {
+        try {
+            archive.identity = kestran::platform::ReadOnlyFile(archive.openPath).identity();
+        } catch (const Failure&) {
+            archive.identity.reset();
+        }
+    }
+    return now;
+}
+
+bool sameArchives(const std::vector<ArchiveFile>& then, const std::vector<ArchiveFile>& now) {
+    if (now.size() != then.size()) return false;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (now[i].path != then[i].path || now[i].openPath != then[i].openPath) return false;
+        if (!now[i].identity || !then[i].identity || *now[i].identity != *then[i].identity) return false;
+    }
+    return true;
+}
+
 bool archivesChanged(const KestranDB& set, std::int32_t versionCode) {
     std::vector<ArchiveFile> now;
     try {
-        findInstallationArchives(set.rootPath(), versionCode, now);
+        now = currentArchives(set.rootPath(), versionCode);
     } catch (const Failure&) {
         return true;
     }
@@ -119,30 +165,26 @@ bool archivesChanged(const KestranDB& set, std::int32_t versionCode) {
     if (now.size() != loaded.size()) return true;
     for (std::size_t i = 0; i < now.size(); ++i) {
         if (now[i].path != loaded[i].path || now[i].openPath != loaded[i].openPath) return true;
-        if (!loaded[i].identity) continue;
-        try {
-            if (kestran::platform::ReadOnlyFile(now[i].openPath).identity() != *loaded[i].identity) return true;
-        } catch (const Failure&) {
-            return true;
-        }
+        if (loaded[i].identity && now[i].identity != loaded[i].identity) return true;
     }
     return false;
 }
 
 std::shared_ptr<KestranDB> loadInstallation(const std::string& rootPath, std::int32_t versionCode,
-                                            const std::string& prefix, std::size_t maxEntries) {
+                                            const std::string& prefix, std::size_t maxEntries,
+                                            std::size_t maxTableBytes) {
     auto set = std::make_shared<KestranDB>(rootPath);
     // Every archive is found before the first is read: locations point into the list.
     findInstallationArchives(rootPath, versionCode, set->archives());
 
-    std::size_t entered = 0;
+    LoadBudget left{maxEntries, maxTableBytes, maxEntries, maxTableBytes};
     for (ArchiveFile& archive : set->archives()) {
-        const kestran::ArchiveTable table = readArchive(archive, versionCode);
+        const kestran::ArchiveTable table = readArchive(archive, versionCode, left);
         const std::vector<kestran::FileTableRecord>& records = table.records;
-        entered += records.size();
-        if (entered > maxEntries)
-            throw Failure(FailureKind::TooLarge, "installation holds more than " + std::to_string(maxEntries) +
-                                                     " records in all its archives");
+        if (records.size() > left.records) throw left.overRecords();
+        if (table.bytes.size() > left.tableBytes) throw left.overBytes();
+        left.records -= records.size();
+        left.tableBytes -= table.bytes.size();
         set->enterRecords(records, archive, prefix);
     }
     set->completeTree();

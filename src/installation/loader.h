@@ -25,6 +25,13 @@ inline constexpr const char* kPathTooLong = "archive path is 260 characters or l
 // locations, minutes of work and gigabytes. Past the bound the load fails cleanly.
 constexpr std::size_t kMaxEntries = std::size_t{1} << 22;  // 4,194,304
 
+// The most bytes the file tables of one installation may come to, decoded and counted
+// over all its archives: memory as well as records, for tables of long names. A record
+// takes 18 bytes and its name; the largest real installations come to some tens of
+// megabytes. Checked as each table is decoded, so a load past it fails before the
+// table is held whole.
+constexpr std::size_t kMaxTableBytes = std::size_t{256} << 20;
+
 // Builds the complete KestranDB of an installation. VersionCode 0 and 1 take the
 // archives in the root directory (scrambled headers; the other key variant is tried
 // when the first fails), 2 and 3 the directories that fsgame.ltx names; any other
@@ -32,14 +39,26 @@ constexpr std::size_t kMaxEntries = std::size_t{1} << 22;  // 4,194,304
 // Throws kestran::Failure when an archive cannot be read, naming the archive as its
 // subject.
 //
-// An installation may hold at most maxEntries records in all its archives together.
+// An installation may hold at most maxEntries records, and maxTableBytes bytes of file
+// tables, in all its archives together; both are checked as each table is decoded.
 std::shared_ptr<KestranDB> loadInstallation(const std::string& rootPath, std::int32_t versionCode,
-                                            const std::string& prefix, std::size_t maxEntries = kMaxEntries);
+                                            const std::string& prefix, std::size_t maxEntries = kMaxEntries,
+                                            std::size_t maxTableBytes = kMaxTableBytes);
 
 // The directories a load searches for archives, in order: the root for VersionCode 0
 // and 1, the folders that fsgame.ltx names for 2 and 3 (none without it), none for any
 // other value. For telling people where a load looked.
 std::vector<std::string> archiveDirectories(const std::string& rootPath, std::int32_t versionCode);
+
+// The archives a load would read now, in its order, each with the identity of its file
+// (none for one that cannot be opened); no header is read. Throws kestran::Failure when
+// a folder cannot be searched, or a path does not fit, as a load would.
+std::vector<ArchiveFile> currentArchives(const std::string& rootPath, std::int32_t versionCode);
+
+// Whether two lists of archives name the same files in the same state: the same paths
+// in the same order, each with an identity, and the same one. An archive without an
+// identity (one that could not be opened) never counts as the same.
+bool sameArchives(const std::vector<ArchiveFile>& then, const std::vector<ArchiveFile>& now);
 
 // Whether a load now would read other archives than the set was read from: one of them
 // is another file or another version of it, or gone, or the archive folders hold other

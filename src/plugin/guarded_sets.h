@@ -13,8 +13,11 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
+#include "common/failure.h"
 #include "config/installation_table.h"
+#include "installation/archive_file.h"
 #include "installation/kestran_db.h"
 #include "installation/loaded_sets.h"
 
@@ -26,11 +29,15 @@ public:
         const std::string& rootPath, std::int32_t versionCode, const std::string& prefix)>;
     // Whether a loaded set's archives changed since it was loaded (see archivesChanged).
     using ChangeCheck = std::function<bool(const kestran_db::KestranDB& set, std::int32_t versionCode)>;
+    // The archives a load would read now, with their identities (see currentArchives).
+    using Survey =
+        std::function<std::vector<kestran_db::ArchiveFile>(const std::string& rootPath, std::int32_t versionCode)>;
 
     // Loads with loadInstallation, and again once the archives changed; tests put their
-    // own loader in (and a change check, or none: then a set is never loaded again).
+    // own loader in (and a change check, or none: then a set is never loaded again; and
+    // a survey, or none: then a failed load is tried again on every call).
     GuardedSets();
-    explicit GuardedSets(Loader loader, ChangeCheck changed = nullptr);
+    explicit GuardedSets(Loader loader, ChangeCheck changed = nullptr, Survey survey = nullptr);
 
     GuardedSets(const GuardedSets&) = delete;
     GuardedSets& operator=(const GuardedSets&) = delete;
@@ -41,9 +48,13 @@ public:
     // The set of an installation, loaded first (with the prefix "\NAME\") when the name
     // has none, or again when its archives changed since (a modder rebuilt one while the
     // file manager is open): the new set takes the old one's place, and callers that
-    // still hold the old one keep it until they let go. A load that throws stores
-    // nothing (the old set stays), so the next call tries again; the loader's exception
-    // goes on to the caller.
+    // still hold the old one keep it until they let go. A load that throws stores no set
+    // (the old one stays), and the loader's exception goes on to the caller. The next
+    // call tries again, except after a failure that lies in the archives' own bytes
+    // (damaged, or past a bound): as long as the same archives are there, unchanged,
+    // that failure is given again without loading, since loading them again can only
+    // fail the same way, and a damaged archive can take seconds to refuse. A failure
+    // to open or read a file (one locked for a moment, say) is always tried again.
     std::shared_ptr<const kestran_db::KestranDB> findOrLoad(const std::string& name, const Installation& installation);
 
     std::size_t size() const;
@@ -51,12 +62,27 @@ public:
 private:
     std::shared_ptr<std::mutex> loadLockFor(const std::string& name);
 
+    // A load that failed in the archives' bytes, with the archives it found.
+    struct FailedLoad {
+        std::string rootPath;
+        std::int32_t versionCode = 0;
+        std::vector<kestran_db::ArchiveFile> archives;
+        Failure failure;
+    };
+
+    // The failure remembered for an installation whose archives are still as they were
+    // when its load failed; null otherwise. Called with the installation's load lock held.
+    const Failure* unchangedFailure(const std::string& name, const Installation& installation);
+
     Loader loader_;
     ChangeCheck changed_;
+    Survey survey_;
     mutable std::shared_mutex setsMutex_;
     kestran_db::LoadedSets sets_;
     std::mutex loadLocksMutex_;
     std::map<std::string, std::shared_ptr<std::mutex>> loadLocks_;
+    std::mutex failedMutex_;
+    std::map<std::string, FailedLoad> failed_;
 };
 
 }  // namespace kestran::plugin

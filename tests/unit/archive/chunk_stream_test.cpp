@@ -214,5 +214,37 @@ TEST_F(ChunkStream, FileTableFailureEntersNothing) {
     EXPECT_TRUE(tree().empty());
 }
 
+// A loader bounds what it takes of each table by what is left of its budget: records
+// and decoded bytes, checked as the table is decoded, exactly at the bound.
+TEST_F(ChunkStream, TablesPastTheirLimitsFailAsTheyAreDecoded) {
+    ArchiveBuilder builder(2);
+    for (int i = 0; i < 5000; ++i) builder.record({std::string(200, 'n') + std::to_string(i), 1, 1, 0, 0});
+    const Bytes archive = builder.build();
+    const std::uint64_t tableBytes = builder.table().size();
+    ASSERT_GT(tableBytes, std::uint64_t{1} << 20);  // more than one slice of decoding
+    testing::writeFile(path, archive);
+    const struct {
+        TableLimits limits;
+        const char* failure;  // nullptr: read whole
+    } cases[] = {
+        {{5000, tableBytes}, nullptr},
+        {{4999, UINT64_MAX}, kTableOverRecords},
+        {{UINT64_MAX, tableBytes - 1}, kTableOverBytes},
+        {{10, UINT64_MAX}, kTableOverRecords},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limits.maxRecords) + " " + std::to_string(c.limits.maxBytes));
+        std::ifstream stream(path, std::ios::binary);
+        try {
+            EXPECT_EQ(readArchiveRecords(stream, 2, c.limits).records.size(), 5000u);
+            EXPECT_EQ(c.failure, nullptr);
+        } catch (const Failure& failure) {
+            ASSERT_NE(c.failure, nullptr) << failure.what();
+            EXPECT_EQ(failure.kind(), FailureKind::TooLarge);
+            EXPECT_STREQ(failure.what(), c.failure);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestran

@@ -150,6 +150,26 @@ TEST_F(Loader, RecordsMultipliedPastTheBudgetFailTheLoad) {
     EXPECT_EQ(set->findNode("\\ARNA\\f7.txt")->locations().size(), 100u);
 }
 
+// Long names make few records but much memory: the tables' bytes are bounded as well.
+TEST_F(Loader, TablesPastTheByteBudgetFailTheLoad) {
+    ArchiveBuilder longNames(2);
+    for (int i = 0; i < 100; ++i)
+        longNames.storedFile(std::string(200, 'n') + std::to_string(i), testing::TempFolder::bytes("x"));
+    writeArchive("data/a.db0", longNames);
+    writeText("fsgame.ltx", "$a$=true|false|$fs_root$|data\n$b$=true|false|$fs_root$|data\n");
+    const std::size_t tableBytes = longNames.table().size();
+    try {
+        loadInstallation(root.string(), 2, "\\ARNA\\", kMaxEntries, 2 * tableBytes - 1);
+        ADD_FAILURE() << "loaded past the budget";
+    } catch (const kestran::Failure& f) {
+        EXPECT_EQ(f.kind(), kestran::FailureKind::TooLarge);
+        EXPECT_EQ(std::string(f.what()), "installation's file tables come to more than " +
+                                             std::to_string(2 * tableBytes - 1) + " bytes in all its archives");
+    }
+    const auto set = loadInstallation(root.string(), 2, "\\ARNA\\", kMaxEntries, 2 * tableBytes);
+    EXPECT_EQ(set->findNode("\\ARNA\\" + std::string(200, 'n') + "7")->locations().size(), 2u);
+}
+
 TEST_F(Loader, PathsFromWindowsHabitsResolveWithoutRegardToCase) {
     writeArchive("Data/Patches/A.db0", holding("x.txt", "x", 2));
     writeText("fsgame.ltx", "$p$=true|false|$fs_root$|DATA\\patches\\\n");

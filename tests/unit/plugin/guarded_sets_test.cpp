@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "installation/loader.h"
 #include "memory_set.h"
+#include "support/archive_builder.h"
+#include "support/file_times.h"
+#include "support/temp_folder.h"
 
 namespace kestran::plugin {
 namespace {
@@ -70,6 +74,68 @@ TEST(GuardedSets, FailedLoadIsPassedOnAndStoresNothing) {
     EXPECT_THROW(sets.findOrLoad("ARNA", Installation{"/a", 2}), Failure);
     EXPECT_EQ(sets.find("ARNA"), nullptr);
     EXPECT_EQ(sets.size(), 0u);
+}
+
+// A damaged archive can take seconds to refuse: its load is not repeated on every
+// listing while the same archives lie there unchanged, and is as soon as they change
+// (rewritten, another added) or are mended.
+TEST(GuardedSets, AFailedLoadIsTriedAgainOnceItsArchivesChange) {
+    kestran::testing::TempFolder temp;
+    const std::string root = temp.path().string();
+    const std::string bad = (temp.path() / "bad.db0").string();
+    auto write = [&](const std::string& path, const kestran::testing::Bytes& bytes, std::int64_t time) {
+        kestran::testing::writeFile(path, bytes);
+        kestran::testing::setLastWriteTime(path, time);
+    };
+    const kestran::testing::Bytes garbage(64, 0xEE);
+    write(bad, garbage, 1700000000);
+    int loads = 0;
+    GuardedSets sets(
+        [&](const std::string& rootPath, std::int32_t versionCode, const std::string& prefix) {
+            ++loads;
+            return kestran_db::loadInstallation(rootPath, versionCode, prefix);
+        },
+        kestran_db::archivesChanged, kestran_db::currentArchives);
+    const Installation installation{root, 0};
+    const Installation elsewhere{root + "/", 0};
+    auto fails = [&](const Installation& which) {
+        try {
+            sets.findOrLoad("ARNA", which);
+        } catch (const Failure& failure) {
+            return std::string(failure.describe());
+        }
+        return std::string("loaded");
+    };
+    kestran::testing::ArchiveBuilder good(0);
+    good.storedFile("fixed.txt", {'f'});
+
+    const std::string first = fails(installation);
+    EXPECT_NE(first, "loaded");
+    for (int again = 0; again < 3; ++again) EXPECT_EQ(fails(installation), first);
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(fails(elsewhere), first);  // the settings name it anew
+    EXPECT_EQ(loads, 2);
+
+    const struct {
+        const char* change;
+        std::function<void()> make;
+    } changes[] = {
+        {"rewritten", [&] { write(bad, garbage, 1700000100); }},
+        {"another added", [&] { write((temp.path() / "more.db1").string(), garbage, 1700000000); }},
+        {"one removed", [&] { std::filesystem::remove(temp.path() / "more.db1"); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        const int before = loads;
+        c.make();
+        EXPECT_EQ(fails(elsewhere), first);
+        EXPECT_EQ(fails(elsewhere), first);
+        EXPECT_EQ(loads, before + 1);
+    }
+    std::filesystem::remove(bad);
+    good.write((temp.path() / "good.db0").string());
+    EXPECT_EQ(fails(elsewhere), "loaded");
+    EXPECT_NE(sets.find("ARNA")->findNode("\\ARNA\\fixed.txt"), nullptr);
 }
 
 }  // namespace
