@@ -14,19 +14,25 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "command.h"
 #include "common/failure.h"
 #include "fuse_operations.h"
+#include "installation/loader.h"
 #include "installation/shown_names.h"
 #include "platform/platform.h"
 #include "terminal_text.h"
@@ -37,6 +43,8 @@ namespace {
 
 // Entries left out of the mount are named on standard error, up to this many.
 constexpr std::size_t kLeftOutShown = 20;
+// How often the mount looks whether the installation's archives changed.
+constexpr std::chrono::seconds kCheckEvery{1};
 
 bool isMountRoot(const std::string& path) {
     struct statx sx {};
@@ -122,6 +130,7 @@ public:
             throw Failure(FailureKind::Invalid, "kestran-db mount: the system refused the mount at " + mountPoint);
         mounted_ = true;
     }
+    fuse_session* get() const { return session_; }
     int loop() {
         fuse_loop_config config{};
         config.clone_fd = 0;
@@ -134,6 +143,119 @@ private:
     fuse_session* session_ = nullptr;
     bool handlers_ = false;
     bool mounted_ = false;
+};
+
+// Loads the installation again once its archives change, and has the mount serve the
+// new load, as the plug-in does on its next listing: a modder who rebuilds an archive
+// sees it without mounting again. The kernel keeps the top's entries and listing for a
+// day and would never ask for them again, so the archives are looked at every
+// kCheckEvery (a search of the archive folders and a stat of each archive: no header
+// is read) rather than on a request. Once the new generation serves, the kernel is
+// told that what it keeps of the top is stale; files opened before go on reading from
+// the generation they were opened in (where their archive changed, that fails with
+// EIO), and entries of the old generation are stale (ESTALE).
+//
+// A load that fails leaves the mount as it was, with the reason in the log, and is not
+// tried again until the archives change again.
+class Reloader {
+public:
+    Reloader(fuse_session* session, MountedInstallation& mounted, InstallationChoice choice,
+             const MountOptions& options)
+        : session_(session),
+          mounted_(mounted),
+          choice_(std::move(choice)),
+          options_(options),
+          names_(options.nameCodec.value_or(NameCodec::byDefault()), kMaxShownName) {
+        choice_.verbose = false;
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Reloader() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    Reloader(const Reloader&) = delete;
+    Reloader& operator=(const Reloader&) = delete;
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!wake_.wait_for(lock, kCheckEvery, [this] { return stopping_; })) {
+            lock.unlock();
+            try {
+                checkOnce();
+            } catch (const std::bad_alloc&) {
+                log("the archives changed, but there is not enough memory to load them again");
+            }
+            lock.lock();
+        }
+    }
+
+    void checkOnce() {
+        const std::shared_ptr<const MountGeneration> serving = mounted_.current();
+        const std::string& rootPath = serving->db->rootPath();
+        std::optional<std::vector<kestran_db::ArchiveFile>> now;
+        try {
+            now = kestran_db::currentArchives(rootPath, choice_.versionCode);
+        } catch (const Failure&) {
+        }
+        if (failedWith_) {
+            if (now && kestran_db::sameArchives(*failedWith_, *now)) return;
+        } else if (!kestran_db::archivesChanged(*serving->db, choice_.versionCode)) {
+            return;
+        }
+        std::shared_ptr<const MountGeneration> next;
+        try {
+            const LoadedInstallation loaded = loadChosenInstallation(choice_);
+            next = std::make_shared<const MountGeneration>(loaded.db, loaded.top, names_, options_.versions,
+                                                           options_.cacheBytes, serving->index + 1);
+        } catch (const Failure& failure) {
+            // Compared with what was there before the load: a change while it read
+            // counts as one more change.
+            failedWith_ = now ? std::move(*now) : std::vector<kestran_db::ArchiveFile>{};
+            log("the archives changed, but loading them again failed (" + failure.describe() +
+                "); the mount goes on with the load before");
+            return;
+        }
+        failedWith_.reset();
+        mounted_.replace(next);
+        log("the archives changed: loaded again, " + std::to_string(next->db->archives().size()) + " archives");
+        forgetTheTop(serving->tree);
+        forgetTheTop(next->tree);
+    }
+
+    // Tells the kernel that the top's names (with what it keeps below them, and the
+    // names it knows are not there) and the top's listing are stale.
+    void forgetTheTop(const MountTree& tree) {
+        const MountTree::Entry& top = *tree.entry(MountTree::kTop);
+        for (std::uint32_t i = 0; i < top.childCount; ++i) {
+            const MountTree::Entry& child = *tree.entry(top.firstChild + i);
+            fuse_lowlevel_notify_inval_entry(session_, FUSE_ROOT_ID, child.name.data(), child.name.size());
+            if (child.versions != 0) {
+                const std::string versions = std::string(child.name) + kVersionsSuffix;
+                fuse_lowlevel_notify_inval_entry(session_, FUSE_ROOT_ID, versions.data(), versions.size());
+            }
+        }
+        fuse_lowlevel_notify_inval_inode(session_, FUSE_ROOT_ID, 0, 0);
+    }
+
+    void log(const std::string& message) const {
+        if (mounted_.logFailures) std::cerr << "kestran-db mount: " + printable(message) + "\n";
+    }
+
+    fuse_session* session_;
+    MountedInstallation& mounted_;
+    InstallationChoice choice_;
+    const MountOptions& options_;
+    const kestran_db::ShownNames names_;
+    std::optional<std::vector<kestran_db::ArchiveFile>> failedWith_;  // the archives of a failed load
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_;  // last: started once everything above is in place
 };
 
 // Without -f the command returns once the mount answers, as mount(8) does, and the
@@ -208,12 +330,12 @@ bool mountAvailable() { return true; }
 
 int serveMount(const InstallationChoice& choice, const MountOptions& options, const std::string& mountPoint) {
     const std::string point = checkMountPoint(mountPoint);
-    const LoadedInstallation installation = loadChosenInstallation(withAbsoluteRoot(choice));
-    const kestran_db::FileNode* top = installation.db->findNode(installation.top);
+    const InstallationChoice absolute = withAbsoluteRoot(choice);
+    const LoadedInstallation installation = loadChosenInstallation(absolute);
     const kestran_db::ShownNames names(options.nameCodec.value_or(NameCodec::byDefault()), kMaxShownName);
-    const MountTree tree(*installation.db, top != nullptr ? *top : kestran_db::FileNode::emptyDirectory(), names,
-                         options.versions);
-    reportLeftOut(tree, installation.top);
+    auto first = std::make_shared<const MountGeneration>(installation.db, installation.top, names, options.versions,
+                                                         options.cacheBytes, 0);
+    reportLeftOut(first->tree, installation.top);
     // Every open of a stored member holds its archive open: take as many descriptors as
     // the system lets this process have, not the shell's default soft limit.
     rlimit descriptors{};
@@ -221,8 +343,7 @@ int serveMount(const InstallationChoice& choice, const MountOptions& options, co
         descriptors.rlim_cur = descriptors.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &descriptors);
     }
-    MemberCache cache(options.cacheBytes);
-    MountedInstallation mounted(tree, cache, ::getuid(), ::getgid(), platform::currentTime(), options.foreground);
+    MountedInstallation mounted(std::move(first), ::getuid(), ::getgid(), platform::currentTime(), options.foreground);
 
     if (!options.foreground) {
         if (const std::optional<int> parentStatus = detachOnceMounted(point)) return *parentStatus;
@@ -233,6 +354,9 @@ int serveMount(const InstallationChoice& choice, const MountOptions& options, co
     session.mount(point);
     std::cout.flush();
     std::cerr.flush();
+    // After the fork to the background, which keeps no thread: stopped before the
+    // session goes.
+    const Reloader reloader(session.get(), mounted, absolute, options);
     const int status = session.loop();
     // A signal ends the loop as the way to stop; anything else is a failure of the
     // connection to the kernel.

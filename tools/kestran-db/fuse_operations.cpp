@@ -49,9 +49,34 @@ timespec toTimespec(FileTime time) {
     return result;
 }
 
-struct stat attributesOf(const MountedInstallation& m, MountTree::Number number, const Entry& entry) {
+// What a request's inode names in the generation served now.
+struct Target {
+    std::shared_ptr<const MountGeneration> generation;
+    MountTree::Number number = 0;
+    const Entry* entry = nullptr;
+};
+
+// The target of an inode; replies ESTALE (an entry of a load that has been replaced) or
+// ENOENT itself and gives nothing when there is none.
+std::optional<Target> target(fuse_req_t request, fuse_ino_t ino) {
+    Target found{mounted(request).current()};
+    if (isStale(*found.generation, ino)) {
+        fuse_reply_err(request, ESTALE);
+        return std::nullopt;
+    }
+    found.number = numberOf(*found.generation, ino);
+    found.entry = found.generation->tree.entry(found.number);
+    if (found.entry == nullptr) {
+        fuse_reply_err(request, ENOENT);
+        return std::nullopt;
+    }
+    return found;
+}
+
+struct stat attributesOf(const MountedInstallation& m, const MountGeneration& generation, MountTree::Number number,
+                         const Entry& entry) {
     struct stat st {};
-    st.st_ino = number;
+    st.st_ino = inodeOf(generation, number);
     st.st_mode = entry.isDirectory() ? (S_IFDIR | 0555) : (S_IFREG | 0444);
     st.st_nlink = entry.isDirectory() ? 2 + entry.subdirectories : 1;
     st.st_uid = m.owner;
@@ -72,33 +97,39 @@ std::string shownPath(const MountTree& tree, MountTree::Number number) {
     std::string path;
     while (number != MountTree::kTop) {
         const Entry* entry = tree.entry(number);
+        if (entry == nullptr) return "?";
         path = "/" + std::string(entry->name) + path;
         number = entry->parent;
     }
     return path.empty() ? "/" : path;
 }
 
-void logFailure(const MountedInstallation& m, MountTree::Number number, const char* what) {
+void logFailure(const MountedInstallation& m, const std::string& path, const char* what) {
     if (!m.logFailures) return;
-    std::cerr << "kestran-db mount: " + printable(shownPath(m.tree, number)) + ": " + printable(what) + "\n";
+    std::cerr << "kestran-db mount: " + printable(path) + ": " + printable(what) + "\n";
 }
 
 // Answers a request whose work threw: EIO for what cannot be read, ENOMEM for memory.
-void replyFailure(fuse_req_t request, MountTree::Number number) {
+// path names the entry in the log.
+void replyFailure(fuse_req_t request, const std::string& path) {
     try {
         throw;
     } catch (const Failure& e) {
-        logFailure(mounted(request), number, e.what());
+        logFailure(mounted(request), path, e.what());
         fuse_reply_err(request, EIO);
     } catch (const std::bad_alloc&) {
-        logFailure(mounted(request), number, "not enough memory");
+        logFailure(mounted(request), path, "not enough memory");
         fuse_reply_err(request, ENOMEM);
     } catch (const std::exception& e) {
-        logFailure(mounted(request), number, e.what());
+        logFailure(mounted(request), path, e.what());
         fuse_reply_err(request, EIO);
     } catch (...) {
         fuse_reply_err(request, EIO);
     }
+}
+
+void replyFailure(fuse_req_t request, const Target& at) {
+    replyFailure(request, shownPath(at.generation->tree, at.number));
 }
 
 std::optional<std::string> attributeValue(const Entry& entry, const char* name) {
@@ -128,7 +159,7 @@ void replyAttribute(fuse_req_t request, const std::string& value, std::size_t si
 }
 
 void forget(MountedInstallation& m, const OpenMember* file) {
-    std::unique_ptr<OpenMember> closing;
+    MountedInstallation::OpenFile closing;  // ends once the lock is let go
     std::lock_guard<std::mutex> lock(m.openMutex);
     const auto found = m.openFiles.find(file);
     if (found == m.openFiles.end()) return;
@@ -138,26 +169,27 @@ void forget(MountedInstallation& m, const OpenMember* file) {
 
 void lookup(fuse_req_t request, fuse_ino_t parent, const char* name) {
     const MountedInstallation& m = mounted(request);
-    const Entry* directory = m.tree.entry(parent);
-    if (directory == nullptr) return (void)fuse_reply_err(request, ENOENT);
-    if (!directory->isDirectory()) return (void)fuse_reply_err(request, ENOTDIR);
+    const std::optional<Target> directory = target(request, parent);
+    if (!directory) return;
+    if (!directory->entry->isDirectory()) return (void)fuse_reply_err(request, ENOTDIR);
+    const MountGeneration& generation = *directory->generation;
     fuse_entry_param answer{};
     answer.entry_timeout = kCacheSeconds;
     answer.attr_timeout = kCacheSeconds;
-    const MountTree::Number number = m.tree.lookup(*directory, name);
+    const MountTree::Number number = generation.tree.lookup(*directory->entry, name);
     if (number != 0) {
-        answer.ino = number;
-        answer.attr = attributesOf(m, number, *m.tree.entry(number));
+        answer.ino = inodeOf(generation, number);
+        answer.generation = generation.index;
+        answer.attr = attributesOf(m, generation, number, *generation.tree.entry(number));
     }
     // Number 0 is a negative entry: the kernel remembers that the name is not there.
     fuse_reply_entry(request, &answer);
 }
 
 void getattr(fuse_req_t request, fuse_ino_t ino, fuse_file_info*) {
-    const MountedInstallation& m = mounted(request);
-    const Entry* entry = m.tree.entry(ino);
-    if (entry == nullptr) return (void)fuse_reply_err(request, ENOENT);
-    const struct stat st = attributesOf(m, static_cast<MountTree::Number>(ino), *entry);
+    const std::optional<Target> at = target(request, ino);
+    if (!at) return;
+    const struct stat st = attributesOf(mounted(request), *at->generation, at->number, *at->entry);
     fuse_reply_attr(request, &st, kCacheSeconds);
 }
 
@@ -173,9 +205,9 @@ void opendir(fuse_req_t request, fuse_ino_t ino, fuse_file_info* info) {
     // ENOSYS once and the kernel opens directories itself from then on, with their
     // listings cached as below.
     if (m.withoutOpendir) return (void)fuse_reply_err(request, ENOSYS);
-    const Entry* entry = m.tree.entry(ino);
-    if (entry == nullptr) return (void)fuse_reply_err(request, ENOENT);
-    if (!entry->isDirectory()) return (void)fuse_reply_err(request, ENOTDIR);
+    const std::optional<Target> at = target(request, ino);
+    if (!at) return;
+    if (!at->entry->isDirectory()) return (void)fuse_reply_err(request, ENOTDIR);
     info->cache_readdir = 1;
     info->keep_cache = 1;
     fuse_reply_open(request, info);
@@ -188,43 +220,46 @@ void opendir(fuse_req_t request, fuse_ino_t ino, fuse_file_info* info) {
 // the one after it.
 void list(fuse_req_t request, fuse_ino_t ino, size_t size, off_t offset, bool plus) {
     const MountedInstallation& m = mounted(request);
-    const Entry* directory = m.tree.entry(ino);
-    if (directory == nullptr) return (void)fuse_reply_err(request, ENOENT);
+    const std::optional<Target> at = target(request, ino);
+    if (!at) return;
+    const Entry* directory = at->entry;
     if (!directory->isDirectory()) return (void)fuse_reply_err(request, ENOTDIR);
+    const MountGeneration& generation = *at->generation;
     try {
         std::vector<char> buffer(size);
         std::size_t used = 0;
         std::string name;
         const std::uint64_t end = std::uint64_t{2} + directory->childCount;
-        for (std::uint64_t at = offset < 0 ? 0 : static_cast<std::uint64_t>(offset); at < end; ++at) {
+        for (std::uint64_t place = offset < 0 ? 0 : static_cast<std::uint64_t>(offset); place < end; ++place) {
             MountTree::Number number = 0;
-            if (at == 0) {
-                number = static_cast<MountTree::Number>(ino);
+            if (place == 0) {
+                number = at->number;
                 name = ".";
-            } else if (at == 1) {
+            } else if (place == 1) {
                 number = directory->parent;
                 name = "..";
             } else {
-                number = directory->firstChild + static_cast<MountTree::Number>(at - 2);
-                name.assign(m.tree.entry(number)->name);
+                number = directory->firstChild + static_cast<MountTree::Number>(place - 2);
+                name.assign(generation.tree.entry(number)->name);
             }
-            const Entry& entry = *m.tree.entry(number);
+            const Entry& entry = *generation.tree.entry(number);
             char* const into = buffer.data() + used;
-            const off_t next = static_cast<off_t>(at + 1);
+            const off_t next = static_cast<off_t>(place + 1);
             std::size_t needed = 0;
             if (plus) {
                 fuse_entry_param answer{};
-                answer.attr = attributesOf(m, number, entry);
+                answer.attr = attributesOf(m, generation, number, entry);
                 // Directories only: the kernel needs them to go down the tree, while
                 // an entry for every file would cost it an inode each, wanted or not.
                 // Number 0 lists the name and leaves the file to a lookup.
-                answer.ino = entry.isDirectory() ? number : 0;
+                answer.ino = entry.isDirectory() ? inodeOf(generation, number) : 0;
+                answer.generation = generation.index;
                 answer.entry_timeout = kCacheSeconds;
                 answer.attr_timeout = kCacheSeconds;
                 needed = fuse_add_direntry_plus(request, into, size - used, name.c_str(), &answer, next);
             } else {
                 struct stat st {};
-                st.st_ino = number;
+                st.st_ino = inodeOf(generation, number);
                 st.st_mode = entry.isDirectory() ? S_IFDIR : S_IFREG;
                 needed = fuse_add_direntry(request, into, size - used, name.c_str(), &st, next);
             }
@@ -233,7 +268,7 @@ void list(fuse_req_t request, fuse_ino_t ino, size_t size, off_t offset, bool pl
         }
         fuse_reply_buf(request, buffer.data(), used);
     } catch (...) {
-        replyFailure(request, static_cast<MountTree::Number>(ino));
+        replyFailure(request, *at);
     }
 }
 
@@ -247,24 +282,25 @@ void readdirplus(fuse_req_t request, fuse_ino_t ino, size_t size, off_t offset, 
 
 void open(fuse_req_t request, fuse_ino_t ino, fuse_file_info* info) {
     MountedInstallation& m = mounted(request);
-    const Entry* entry = m.tree.entry(ino);
-    if (entry == nullptr) return (void)fuse_reply_err(request, ENOENT);
+    const std::optional<Target> at = target(request, ino);
+    if (!at) return;
+    const Entry* entry = at->entry;
     if (entry->isDirectory()) return (void)fuse_reply_err(request, EISDIR);
     if ((info->flags & O_ACCMODE) != O_RDONLY) return (void)fuse_reply_err(request, EROFS);
     try {
         if (entry->location == nullptr) throw Failure(FailureKind::NotFound, "no archive holds a copy");
-        auto member = std::make_unique<OpenMember>(*entry->location, m.cache);
+        auto member = std::make_unique<OpenMember>(*entry->location, at->generation->cache);
         OpenMember* const file = member.get();
         {
             std::lock_guard<std::mutex> lock(m.openMutex);
-            m.openFiles.emplace(file, std::move(member));
+            m.openFiles.emplace(file, MountedInstallation::OpenFile{at->generation, std::move(member)});
         }
         info->fh = reinterpret_cast<std::uintptr_t>(file);
         info->keep_cache = 1;
         // -ENOENT: the open was interrupted and no release will follow.
         if (fuse_reply_open(request, info) == -ENOENT) forget(m, file);
     } catch (...) {
-        replyFailure(request, static_cast<MountTree::Number>(ino));
+        replyFailure(request, *at);
     }
 }
 
@@ -284,7 +320,10 @@ void read(fuse_req_t request, fuse_ino_t ino, size_t size, off_t offset, fuse_fi
             member->read(static_cast<std::uint64_t>(offset), length, buffer.data(), holder);
         fuse_reply_buf(request, reinterpret_cast<const char*>(bytes.data()), bytes.size());
     } catch (...) {
-        replyFailure(request, static_cast<MountTree::Number>(ino));
+        // The file's own generation may have been replaced since it was opened.
+        const std::shared_ptr<const MountGeneration> generation = mounted(request).current();
+        replyFailure(request, isStale(*generation, ino) ? std::string("(a file of an earlier load)")
+                                                        : shownPath(generation->tree, numberOf(*generation, ino)));
     }
 }
 
@@ -294,34 +333,35 @@ void release(fuse_req_t request, fuse_ino_t, fuse_file_info* info) {
 }
 
 void getxattr(fuse_req_t request, fuse_ino_t ino, const char* name, size_t size) {
-    const Entry* entry = mounted(request).tree.entry(ino);
-    if (entry == nullptr) return (void)fuse_reply_err(request, ENOENT);
+    const std::optional<Target> at = target(request, ino);
+    if (!at) return;
     try {
-        const std::optional<std::string> value = attributeValue(*entry, name);
+        const std::optional<std::string> value = attributeValue(*at->entry, name);
         if (!value) return (void)fuse_reply_err(request, ENODATA);
         replyAttribute(request, *value, size);
     } catch (...) {
-        replyFailure(request, static_cast<MountTree::Number>(ino));
+        replyFailure(request, *at);
     }
 }
 
 void listxattr(fuse_req_t request, fuse_ino_t ino, size_t size) {
-    const Entry* entry = mounted(request).tree.entry(ino);
-    if (entry == nullptr) return (void)fuse_reply_err(request, ENOENT);
+    const std::optional<Target> at = target(request, ino);
+    if (!at) return;
     try {
         std::string names;
-        if (entry->location != nullptr) {
+        if (at->entry->location != nullptr) {
             names.append(kArchiveAttribute).push_back('\0');
             names.append(kArchivesAttribute).push_back('\0');
         }
         replyAttribute(request, names, size);
     } catch (...) {
-        replyFailure(request, static_cast<MountTree::Number>(ino));
+        replyFailure(request, *at);
     }
 }
 
 void statfs(fuse_req_t request, fuse_ino_t) {
-    const MountTree& tree = mounted(request).tree;
+    const std::shared_ptr<const MountGeneration> generation = mounted(request).current();
+    const MountTree& tree = generation->tree;
     struct statvfs st {};
     st.f_bsize = kBlockSize;
     st.f_frsize = kBlockSize;
@@ -349,6 +389,30 @@ fuse_lowlevel_ops makeOperations() {
 }
 
 }  // namespace
+
+MountGeneration::MountGeneration(std::shared_ptr<const kestran_db::KestranDB> loaded, const std::string& top,
+                                 const kestran_db::ShownNames& names, bool versions, std::uint64_t cacheBytes,
+                                 std::uint32_t number)
+    : db(std::move(loaded)),
+      tree(*db, db->findNode(top) != nullptr ? *db->findNode(top) : kestran_db::FileNode::emptyDirectory(), names,
+           versions),
+      cache(cacheBytes),
+      index(number) {}
+
+fuse_ino_t inodeOf(const MountGeneration& generation, MountTree::Number number) {
+    if (number == MountTree::kTop) return FUSE_ROOT_ID;
+    return (fuse_ino_t{generation.index} << 32) | number;
+}
+
+MountTree::Number numberOf(const MountGeneration& generation, fuse_ino_t inode) {
+    if (inode == FUSE_ROOT_ID) return MountTree::kTop;
+    if (isStale(generation, inode)) return 0;
+    return static_cast<MountTree::Number>(inode & 0xFFFFFFFFu);
+}
+
+bool isStale(const MountGeneration& generation, fuse_ino_t inode) {
+    return inode != FUSE_ROOT_ID && (inode >> 32) != generation.index;
+}
 
 const fuse_lowlevel_ops& mountOperations() {
     static const fuse_lowlevel_ops operations = makeOperations();

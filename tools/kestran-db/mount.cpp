@@ -48,7 +48,12 @@ void printHelp(const po::options_description& options) {
               << "Everything else goes to FUSE (allow_other, allow_root, auto_unmount, ...; see\n"
               << "mount.fuse3(8)); ro is implied and rw refused.\n\n"
               << "A member that cannot be read (damaged, or its archive changed or gone since the\n"
-              << "mount began) fails its reads with EIO; the rest is served on.\n\n"
+              << "mount began) fails its reads with EIO; the rest is served on. When the archives\n"
+              << "change (one rebuilt, added or removed), the mount loads the installation again\n"
+              << "within a second or two and serves the new tree; files opened before go on failing\n"
+              << "where their archive changed, and directories held from before are stale (ESTALE).\n"
+              << "A load that fails leaves the mount as it was (with -f, the reason on standard\n"
+              << "error) until the archives change again.\n\n"
               << options;
     if (!mountAvailable()) std::cout << "\nThis kestran-db was built without FUSE: it cannot mount.\n";
 }

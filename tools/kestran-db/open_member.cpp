@@ -35,6 +35,12 @@ kestran::Span<const std::uint8_t> OpenMember::read(std::uint64_t offset, std::si
     }
     if (archive_->readAt(location_.offset + offset, buffer, count) != count)
         throw Failure(FailureKind::Damaged, kArchiveShrank);
+    // The archive this open holds may have been rewritten in place since the load (a
+    // file renamed over its name leaves the one held as it was): then the bytes just
+    // read are some other data. Looked at after the read, so that a rewrite while it
+    // read shows too.
+    if (location_.archive->identity && archive_->identity() != *location_.archive->identity)
+        throw Failure(FailureKind::Unreadable, location_.archive->openPath + " changed since it was loaded");
     return {buffer, count};
 }
 

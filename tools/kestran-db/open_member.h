@@ -3,7 +3,8 @@
 //
 // A stored copy is read straight from its archive, only the range asked for, with pread
 // (never a mapping: a mapped page past the end of an archive that shrank would kill the
-// mount with SIGBUS). A compressed copy is unpacked once, at the first read, through the
+// mount with SIGBUS), and every read checks that the archive held open is still the
+// file that was loaded, unchanged. A compressed copy is unpacked once, at the first read, through the
 // mount's MemberCache, and then held by this open for as long as it lasts.
 //
 // Threading: read may be called from several threads at once (a program's reads of

@@ -296,6 +296,34 @@ ReadResult readAll(const fs::path& path) {
     return result;
 }
 
+// A file opened now and read later, as a program holding it open does.
+class OpenedFile {
+public:
+    explicit OpenedFile(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY)) {}
+    ~OpenedFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    // Everything from the start; the errno of the read that failed, if one did.
+    ReadResult readAll() const {
+        ReadResult result;
+        char buffer[65536];
+        for (off_t at = 0;;) {
+            const ssize_t got = ::pread(fd_, buffer, sizeof buffer, at);
+            if (got < 0) return {errno, result.bytes};
+            if (got == 0) return result;
+            result.bytes.append(buffer, static_cast<std::size_t>(got));
+            at += got;
+        }
+    }
+
+private:
+    int fd_;
+};
+
 std::vector<std::string> listNames(const fs::path& directory) {
     std::vector<std::string> names;
     DIR* dir = ::opendir(directory.c_str());
@@ -598,37 +626,106 @@ TEST_F(MountTest, ADamagedMemberFailsWithEioAndEverythingElseIsServedOn) {
     EXPECT_NE(m->errors().find("broken.bin"), std::string::npos) << m->errors();
 }
 
+// Files a program holds open while their archive shrinks or goes: reads fail with EIO,
+// never with a crash; the rest is served on.
+// Once the mount has loaded again, a removed archive's files are gone from it.
 TEST_F(MountTest, AnArchiveThatShrinksOrGoesGivesEioAndNoCrash) {
     for (const bool truncate : {true, false}) {
         SCOPED_TRACE(truncate ? "truncated" : "removed");
         SetUp();  // the archive afresh
         const auto m = mount();
         ASSERT_TRUE(m->ready());
+        auto storedOpen = std::make_unique<OpenedFile>(point / "tail/stored.bin");
+        auto packedOpen = std::make_unique<OpenedFile>(point / "tail/packed.bin");
+        const OpenedFile& storedFile = *storedOpen;
+        const OpenedFile& packedFile = *packedOpen;
+        ASSERT_TRUE(storedFile.isOpen() && packedFile.isOpen());
         if (truncate) {
             fs::resize_file(root / "tail.db2", 4096);
         } else {
             fs::remove(root / "tail.db2");
         }
-        EXPECT_EQ(readAll(point / "tail/stored.bin").error, EIO);
-        EXPECT_EQ(readAll(point / "tail/packed.bin").error, EIO);
+        EXPECT_EQ(storedFile.readAll().error, EIO);
+        EXPECT_EQ(packedFile.readAll().error, EIO);
         EXPECT_EQ(readAll(point / "a.txt").bytes, "alpha, newer");
+        if (!truncate) {
+            EXPECT_TRUE(waitFor([&] { return !fs::exists(point / "tail"); }, 10s)) << m->errors();
+            EXPECT_EQ(readAll(point / "a.txt").bytes, "alpha, newer");
+        }
+        storedOpen.reset();
+        packedOpen.reset();
         EXPECT_EQ(m->unmount(), 0);
     }
 }
 
-// An archive rebuilt while mounted (in place, another order of the same members) holds
-// other bytes at the offsets of the load: reads fail with EIO and the log says why,
-// never another member's bytes.
-TEST_F(MountTest, AnArchiveRebuiltSinceTheMountGivesEioAndTheReasonInTheLog) {
-    const auto m = mount({"-o", "cache_size=0"});
+// A modder rebuilds an archive while it is mounted. Files opened before hold the offsets
+// of the first load, which point into other data now: their reads fail with EIO and the
+// log says why, never another member's bytes. The mount loads the installation again
+// and serves the rebuilt archive: new names at the top and below, new bytes, the
+// listing of the top renewed; unchanged archives are served on throughout.
+TEST_F(MountTest, AnArchiveRebuiltSinceTheMountIsLoadedAgainAndOldOpensGiveEio) {
+    for (const bool renamedOver : {false, true}) {
+        SCOPED_TRACE(renamedOver ? "renamed over" : "rebuilt in place");
+        SetUp();
+        const auto m = mount({"-o", "cache_size=0"});
+        ASSERT_TRUE(m->ready());
+        EXPECT_EQ(listNames(point / "tail").size(), 2u);
+        EXPECT_FALSE(fs::exists(point / "added.txt"));  // the kernel may remember this
+        auto storedOpen = std::make_unique<OpenedFile>(point / "tail/stored.bin");
+        auto packedOpen = std::make_unique<OpenedFile>(point / "tail/packed.bin");
+        const OpenedFile& storedFile = *storedOpen;
+        const OpenedFile& packedFile = *packedOpen;
+        ASSERT_TRUE(storedFile.isOpen() && packedFile.isOpen());
+
+        ArchiveBuilder rebuilt(0);
+        rebuilt.storedFile("added.txt", bytesOf("added"))
+            .compressedFile("tail\\packed.bin", tailPacked)
+            .storedFile("tail\\stored.bin", tailStored)
+            .storedFile("tail\\new.bin", bytesOf("new"));
+        const std::string written = renamedOver ? "rebuilt.tmp" : "tail.db2";
+        writeArchive(rebuilt, written, kTimeC + 60);
+        if (renamedOver) fs::rename(root / written, root / "tail.db2");
+
+        EXPECT_EQ(storedFile.readAll().error, EIO);
+        EXPECT_EQ(packedFile.readAll().error, EIO);
+        EXPECT_TRUE(waitFor([&] { return fs::exists(point / "added.txt"); }, 10s)) << m->errors();
+        EXPECT_EQ(readAll(point / "added.txt").bytes, "added");
+        EXPECT_EQ(readAll(point / "tail/new.bin").bytes, "new");
+        EXPECT_EQ(readAll(point / "tail/stored.bin").bytes, text(tailStored));
+        EXPECT_EQ(readAll(point / "tail/packed.bin").bytes, text(tailPacked));
+        EXPECT_EQ(readAll(point / "a.txt").bytes, "alpha, newer");
+        const std::vector<std::string> top = listNames(point);
+        EXPECT_NE(std::find(top.begin(), top.end(), "added.txt"), top.end());
+        EXPECT_EQ(listNames(point / "tail").size(), 3u);
+        // Opened in the first load: still failing.
+        EXPECT_EQ(storedFile.readAll().error, EIO);
+        EXPECT_EQ(packedFile.readAll().error, EIO);
+        EXPECT_NE(m->errors().find("tail.db2 changed since it was loaded"), std::string::npos) << m->errors();
+        EXPECT_NE(m->errors().find("loaded again"), std::string::npos) << m->errors();
+        storedOpen.reset();
+        packedOpen.reset();
+        EXPECT_EQ(m->unmount(), 0);
+    }
+}
+
+// An archive caught half-written (or damaged) does not load: the mount goes on with the
+// load before and says why, and loads again once the archive is whole.
+TEST_F(MountTest, AFailedLoadAgainKeepsTheMountAsItWasUntilTheArchivesChangeAgain) {
+    const auto m = mount();
     ASSERT_TRUE(m->ready());
-    ArchiveBuilder rebuilt(0);
-    rebuilt.compressedFile("tail\\packed.bin", tailPacked).storedFile("tail\\stored.bin", tailStored);
-    writeArchive(rebuilt, "tail.db2", kTimeC + 60);
-    EXPECT_EQ(readAll(point / "tail/stored.bin").error, EIO);
-    EXPECT_EQ(readAll(point / "tail/packed.bin").error, EIO);
+    Bytes half = ArchiveBuilder(0).storedFile("tail\\other.bin", bytesOf("other")).build();
+    half.resize(half.size() - 8);
+    kestran::testing::writeFile((root / "tail.db2").string(), half);
+    EXPECT_TRUE(waitFor([&] { return m->errors().find("loading them again failed") != std::string::npos; }, 10s))
+        << m->errors();
     EXPECT_EQ(readAll(point / "a.txt").bytes, "alpha, newer");
-    EXPECT_NE(m->errors().find("tail.db2 changed since it was loaded"), std::string::npos) << m->errors();
+    EXPECT_EQ(listNames(point / "tail").size(), 2u);
+
+    ArchiveBuilder whole(0);
+    whole.storedFile("tail\\other.bin", bytesOf("other"));
+    writeArchive(whole, "tail.db2", kTimeC + 120);
+    EXPECT_TRUE(waitFor([&] { return fs::exists(point / "tail/other.bin"); }, 10s)) << m->errors();
+    EXPECT_EQ(readAll(point / "tail/other.bin").bytes, "other");
     EXPECT_EQ(m->unmount(), 0);
 }
 
