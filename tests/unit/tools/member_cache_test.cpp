@@ -181,9 +181,10 @@ TEST_F(MemberCacheTest, OpenFilesReadAnyRangeAndFailOnceTheArchiveEndsBeforeThei
     ASSERT_EQ(part.size(), 10u);
     EXPECT_TRUE(std::equal(part.begin(), part.end(), memberBytes(3).begin() + 990));
 
-    // The archive shrinks to half of the stored member: what lies beyond fails.
+    // The archive shrinks to half of the stored member: it is no longer the file that was
+    // loaded, so every read fails, before the cut as well as beyond it.
     boost::filesystem::resize_file(root / "a.db0", stored->offset + kStoredSize / 2);
-    EXPECT_EQ(file->read(0, 100, buffer.data(), holder).size(), 100u);
+    EXPECT_THROW(file->read(0, 100, buffer.data(), holder), Failure);
     EXPECT_THROW(file->read(kStoredSize - 100, 100, buffer.data(), holder), Failure);
     // An archive that is gone cannot be opened. Windows keeps a removed file
     // that is still open until its last handle closes, so close ours first.
