@@ -102,7 +102,7 @@ TEST(GuardedSets, AFailedLoadIsTriedAgainOnceItsArchivesChange) {
         try {
             sets.findOrLoad("ARNA", which);
         } catch (const Failure& failure) {
-            return std::string(failure.describe());
+            return std::string(failure.what());
         }
         return std::string("loaded");
     };
