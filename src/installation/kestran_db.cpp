@@ -528,13 +528,4 @@ void KestranDB::completeTree() {
     complete_ = true;
 }
 
-ExtractedFile KestranDB::extract(std::string_view path) const {
-    const FileNode* node = findNode(path);
-    if (node == nullptr) throw kestran::Failure(kestran::FailureKind::NotFound, kNoSuchFile);
-    // Only a node made by looking up a path the tree did not hold has no occurrence.
-    const FileLocation* winner = node->winner();
-    if (winner == nullptr) throw kestran::Failure(kestran::FailureKind::NotFound, kNoOccurrence);
-    return ExtractedFile(*winner->archive, *winner);
-}
-
 }  // namespace kestran_db

@@ -29,15 +29,10 @@
 #include "archive/file_table.h"
 #include "common/span.h"
 #include "installation/archive_file.h"
-#include "installation/extracted_file.h"
 #include "installation/file_location.h"
 
 namespace kestran_db {
 
-// The failure of extract for a path the tree does not hold.
-inline constexpr const char* kNoSuchFile = "No such file in database!";
-// The failure of extract for a node that has no occurrence (one a lookup made).
-inline constexpr const char* kNoOccurrence = "entry has no stored copy in any archive";
 // A table implying far more directories than it names.
 inline constexpr const char* kTooManyDirectories = "index implies too many directories";
 
@@ -225,11 +220,6 @@ public:
     // Once, after the last archive: adds every implied directory and links every node
     // into its parent's children.
     void completeTree();
-
-    // The bytes of a path's highest-priority occurrence. Throws kestran::Failure
-    // "No such file in database!" (NotFound) for a path the tree does not hold
-    // (creating nothing), and the failures of ExtractedFile's construction.
-    ExtractedFile extract(std::string_view path) const;
 
 private:
     friend class FileNode;
