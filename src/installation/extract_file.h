@@ -10,7 +10,7 @@ namespace kestran_db {
 
 // The failure of extractFile for a path the tree does not hold.
 inline constexpr const char* kNoSuchFile = "No such file in database!";
-// The failure of extractFile for a node that has no occurrence (one a lookup made).
+// The failure of extractFile for a node that has no occurrence (the root).
 inline constexpr const char* kNoOccurrence = "entry has no stored copy in any archive";
 
 // The bytes of a path's highest-priority occurrence. Throws kestran::Failure

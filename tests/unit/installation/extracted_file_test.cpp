@@ -198,7 +198,7 @@ TEST_F(Extract, FailuresLeaveTheTreeAsItWas) {
     builder.record(TableRecord{"damaged.bin", 3000, static_cast<std::uint32_t>(damaged.size()), 0, at});
     writePlaced("data/a.db0", builder, at, damaged);
     const auto set = load();
-    const std::size_t nodes = set->tree().size();
+    const std::size_t nodes = set->nodeCount();
 
     struct Case {
         const char* path;
@@ -217,11 +217,10 @@ TEST_F(Extract, FailuresLeaveTheTreeAsItWas) {
         SCOPED_TRACE(c.path);
         EXPECT_NE(failureOf(*set, c.path).find(c.message), std::string::npos) << failureOf(*set, c.path);
     }
-    EXPECT_EQ(set->tree().size(), nodes);
+    EXPECT_EQ(set->nodeCount(), nodes);
 
-    // A node that a lookup made has no occurrence to read.
-    set->nodeAt("\\ARNA\\made-by-lookup");
-    EXPECT_EQ(failureOf(*set, "\\ARNA\\made-by-lookup"), "entry has no stored copy in any archive");
+    // The root has no occurrence to read.
+    EXPECT_EQ(failureOf(*set, ""), "entry has no stored copy in any archive");
 
     boost::filesystem::remove(root / "data" / "a.db0");
     EXPECT_EQ(failureOf(*set, "\\ARNA\\fine.txt"), "Can't open file!");
