@@ -1,9 +1,9 @@
 // The merged tree against the simplest model of it: an ordered map from full path to
 // node, filled record by record and completed the plain way (every ancestor a directory,
-// children gathered by walking the map in order). The builder is filled the same way and
-// the tree it completes is compared with the model, node by node. Random tables of a few archives, with
-// paths that repeat, directories named as files elsewhere, proper prefixes among
-// siblings ("a", "a.txt", "a\b") and bytes of every kind.
+// children gathered by walking the map in order). The builder is filled with the same
+// records, and the tree it completes must match the model node by node. Random tables
+// of a few archives, with paths that repeat, directories named as files elsewhere,
+// proper prefixes among siblings ("a", "a.txt", "a\b") and bytes of every kind.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -125,15 +125,16 @@ TEST(MergedTreeModel, RandomTablesMakeTheSameTree) {
             for (int r = 0; r < records; ++r) {
                 const std::string path = randomPath(random);
                 const bool isDir = random() % 4 == 0;
-                FileLocation location;
-                location.offset = ++offset;
-                location.archive = &builder.archives()[archive];
+                ++offset;
                 if (asTables) {
                     paths.push_back(path);
                     table.emplace_back();
                     table.back().isDir = isDir;
                     table.back().offset = offset;
                 } else {
+                    FileLocation location;
+                    location.offset = offset;
+                    location.archive = &builder.archives()[archive];
                     builder.enter(path, isDir, location);
                 }
                 model.enter(path, isDir, {offset, archive});
