@@ -10,7 +10,7 @@
 //                       (FsFindFirst loads it, then FsFindNext to the end).
 //   listLargeDirectory  a directory of 20,000 entries listed through the exports.
 //   extractLargeMember  one 64 MiB member packed with LZO1X, fetched through
-//                       KestranDB::extract (its stored bytes read, unpacked into a fresh
+//                       extractFile (its stored bytes read, unpacked into a fresh
 //                       buffer)
 //   rawLzoDecompress    the same stored bytes unpacked by lzo1x_decompress_safe alone,
 //                       from memory into a ready buffer: the reference for the line above.
@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench_installations.h"
+#include "installation/extract_file.h"
 #include "installation/kestran_db.h"
 #include "installation/loader.h"
 #include "plugin/exports.h"
@@ -221,7 +222,7 @@ const LargeMember& largeMember() {
 void extractLargeMember(benchmark::State& state) {
     const auto& member = largeMember();
     for (auto _ : state) {
-        const kestran_db::ExtractedFile file = member.set->extract("\\ARNA\\textures\\large.dds");
+        const kestran_db::ExtractedFile file = kestran_db::extractFile(*member.set, "\\ARNA\\textures\\large.dds");
         benchmark::DoNotOptimize(file.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kLargeMember);

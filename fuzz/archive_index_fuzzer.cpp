@@ -10,6 +10,8 @@
 #include "common/failure.h"
 #include "fuzz_support.h"
 #include "installation/kestran_db.h"
+#include "installation/kestran_db_builder.h"
+#include "support/tree_in_path_order.h"
 #include "tree_walk.h"
 
 namespace {
@@ -22,26 +24,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kestran::fuzz::InputReader input(data, size);
     const std::uint32_t versionCode = input.u8() & 3u;
 
-    kestran_db::KestranDB set("C:\\Game");
-    set.archives().resize(1);
-    const kestran_db::ArchiveFile& archive = set.archives().front();
+    kestran_db::KestranDBBuilder builder("C:\\Game", std::vector<kestran_db::ArchiveFile>(1));
+    const kestran_db::ArchiveFile& archive = builder.archives().front();
     const std::string prefix = "\\FUZZ\\";
 
     kestran::fuzz::MemoryStream stream(input.rest(), input.restSize());
     try {
-        set.enterRecords(kestran::readArchiveRecords(stream, static_cast<std::int32_t>(versionCode)).records, archive,
-                         prefix);
+        builder.enterRecords(kestran::readArchiveRecords(stream, static_cast<std::int32_t>(versionCode)).records,
+                             archive, prefix);
     } catch (const kestran::Failure&) {
         // A table that fails enters nothing.
-        FUZZ_CHECK(set.tree().empty());
+        FUZZ_CHECK(std::move(builder).completeTree()->nodeCount() == 0);
         return 0;
     }
 
-    for (const auto& entry : set.tree()) {
+    const std::shared_ptr<const kestran_db::KestranDB> set = std::move(builder).completeTree();
+    for (const auto& entry : kestran::testing::inPathOrder(*set)) {
+        // Below the prefix, but for the root and the prefix's own directory; with one
+        // archive, every node but the root has an occurrence that wins.
+        if (entry.first.empty() || entry.first == "\\FUZZ") continue;
         FUZZ_CHECK(entry.first.compare(0, prefix.size(), prefix) == 0);
-        FUZZ_CHECK(entry.second.winner() != nullptr);
+        FUZZ_CHECK(entry.second->winner() != nullptr);
     }
-    set.completeTree();
-    kestran::fuzz::walkCompletedTree(set);
+    kestran::fuzz::walkCompletedTree(*set);
     return 0;
 }

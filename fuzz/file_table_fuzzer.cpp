@@ -3,13 +3,17 @@
 // Input: the decoded file table.
 #include <cstddef>
 #include <cstdint>
-#include <set>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/file_table.h"
 #include "common/failure.h"
 #include "fuzz_support.h"
 #include "installation/kestran_db.h"
+#include "installation/kestran_db_builder.h"
+#include "support/tree_in_path_order.h"
 
 namespace {
 constexpr std::size_t kMaxInput = 256 * 1024;
@@ -17,24 +21,28 @@ constexpr std::size_t kMaxInput = 256 * 1024;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > kMaxInput) return -1;
-    kestran_db::KestranDB set("C:\\Game");
-    set.archives().resize(1);
-    const kestran_db::ArchiveFile& archive = set.archives().front();
+    kestran_db::KestranDBBuilder builder("C:\\Game", std::vector<kestran_db::ArchiveFile>(1));
+    const kestran_db::ArchiveFile& archive = builder.archives().front();
     const std::string prefix = "\\FUZZ\\";
 
     // Record by record first: each one fits the table and has a name.
     std::vector<std::uint8_t> table(data, data + size);
     kestran::IndexCursor records(table);
     kestran::FileTableRecord record;
-    std::size_t count = 0;
     std::size_t pathBytes = 0;
-    std::set<std::string> named;
+    // Each path the records name: how many do, and whether the last is a directory.
+    struct Named {
+        std::size_t records = 0;
+        bool isDir = false;
+    };
+    std::map<std::string, Named> named;
     bool damaged = false;
     try {
         while (records.nextRecord(record)) {
-            ++count;
             pathBytes += prefix.size() + record.name.size();
-            named.insert(prefix + std::string(record.name));
+            Named& path = named[prefix + std::string(record.name)];
+            ++path.records;
+            path.isDir = record.isDir;
             FUZZ_CHECK(records.position() <= size);
             FUZZ_CHECK(record.name.size() <= kestran::kMaxRecordLength - kestran::kRecordFixedLength);
             FUZZ_CHECK(!record.isDir || !record.isCompressed);
@@ -48,29 +56,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Then the whole table into the tree: all of it, or nothing.
     kestran::IndexCursor cursor(table);
     try {
-        set.enterRecords(cursor.parseFileTable(), archive, prefix);
+        builder.enterRecords(cursor.parseFileTable(), archive, prefix);
     } catch (const kestran::Failure& failure) {
         // Sound records fail only when they imply too many directories.
         FUZZ_CHECK(damaged || std::string(failure.what()) == kestran_db::kTooManyDirectories);
-        FUZZ_CHECK(set.tree().empty());
+        FUZZ_CHECK(std::move(builder).completeTree()->nodeCount() == 0);
         return 0;
     }
     FUZZ_CHECK(!damaged);
-    std::size_t locations = 0;
-    for (const auto& entry : set.tree()) {
-        FUZZ_CHECK(entry.first.compare(0, prefix.size(), prefix) == 0);
-        locations += entry.second.locations().size();
-        for (const kestran_db::FileLocation& location : entry.second.locations())
-            FUZZ_CHECK(location.archive == &archive);
-    }
-    FUZZ_CHECK(locations == count);
 
-    // The directories completion adds stay within what the table paid for.
-    set.completeTree();
+    // Every record's occurrence is on its path's node, but where completion put a
+    // placeholder: on a directory no record names, and on a path whose last record is
+    // a file that other records lie below. The directories completion adds stay within
+    // what the table paid for.
+    const std::shared_ptr<const kestran_db::KestranDB> set = std::move(builder).completeTree();
+    std::size_t namedNodes = 0;
     std::size_t impliedBytes = 0;
-    for (const auto& entry : set.tree()) {
-        if (!entry.first.empty() && named.count(entry.first) == 0) impliedBytes += entry.first.size();
+    for (const auto& entry : kestran::testing::inPathOrder(*set)) {
+        const kestran_db::FileNode& node = *entry.second;
+        for (const kestran_db::FileLocation& location : node.locations()) FUZZ_CHECK(location.archive == &archive);
+        if (entry.first.empty()) continue;
+        FUZZ_CHECK(entry.first == "\\FUZZ" || entry.first.compare(0, prefix.size(), prefix) == 0);
+        const auto found = named.find(entry.first);
+        if (found == named.end()) {
+            impliedBytes += entry.first.size();
+            FUZZ_CHECK(node.isDir() && node.locations().size() == 1);
+            continue;
+        }
+        ++namedNodes;
+        const bool placeholder = !found->second.isDir && !node.children().empty();
+        FUZZ_CHECK(node.locations().size() == (placeholder ? 1 : found->second.records));
     }
+    FUZZ_CHECK(namedNodes == named.size());
     FUZZ_CHECK(impliedBytes <= kestran_db::kImpliedDirectoryFactor * pathBytes + kestran_db::kImpliedDirectorySlack);
     return 0;
 }

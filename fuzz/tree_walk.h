@@ -1,5 +1,5 @@
 #pragma once
-// Walks a completed merged tree the way listings and the properties dialog do, and
+// Walks a finished merged tree the way listings and the properties dialog do, and
 // checks what completion promises: every node but the root is linked exactly once
 // under its parent, nothing is its own child, and every location points at an
 // archive of the set.
@@ -7,7 +7,9 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "installation/archive_file.h"
 #include "installation/kestran_db.h"
+#include "support/tree_in_path_order.h"
 
 namespace kestran::fuzz {
 
@@ -37,15 +39,15 @@ inline void walkCompletedTree(const kestran_db::KestranDB& set) {
     const kestran_db::FileNode* root = set.findNode("");
     if (root == nullptr) {
         // Only an empty tree completes without a root.
-        FUZZ_CHECK(set.tree().empty());
+        FUZZ_CHECK(set.nodeCount() == 0);
         return;
     }
-    FUZZ_CHECK(walkBelow(set, *root, 0) == set.tree().size() - 1);
-    for (const auto& entry : set.tree()) {
+    FUZZ_CHECK(walkBelow(set, *root, 0) == set.nodeCount() - 1);
+    for (const auto& entry : testing::inPathOrder(set)) {
         // Every node but the root is named by the last component of its path.
         if (entry.first.empty()) continue;
         const std::size_t cut = entry.first.rfind('\\');
-        FUZZ_CHECK(entry.second.name() == (cut == std::string::npos ? entry.first : entry.first.substr(cut + 1)));
+        FUZZ_CHECK(entry.second->name() == (cut == std::string::npos ? entry.first : entry.first.substr(cut + 1)));
     }
 }
 

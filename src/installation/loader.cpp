@@ -10,6 +10,7 @@
 #include "common/ascii.h"
 #include "common/failure.h"
 #include "installation/fsgame_ltx.h"
+#include "installation/kestran_db_builder.h"
 #include "platform/file_stream.h"
 #include "platform/platform.h"
 
@@ -173,22 +174,22 @@ bool archivesChanged(const KestranDB& set, std::int32_t versionCode) {
 std::shared_ptr<KestranDB> loadInstallation(const std::string& rootPath, std::int32_t versionCode,
                                             const std::string& prefix, std::size_t maxEntries,
                                             std::size_t maxTableBytes) {
-    auto set = std::make_shared<KestranDB>(rootPath);
     // Every archive is found before the first is read: locations point into the list.
-    findInstallationArchives(rootPath, versionCode, set->archives());
+    std::vector<ArchiveFile> archives;
+    findInstallationArchives(rootPath, versionCode, archives);
+    KestranDBBuilder builder(rootPath, std::move(archives));
 
     LoadBudget left{maxEntries, maxTableBytes, maxEntries, maxTableBytes};
-    for (ArchiveFile& archive : set->archives()) {
+    for (ArchiveFile& archive : builder.archives()) {
         const kestran::ArchiveTable table = readArchive(archive, versionCode, left);
         const std::vector<kestran::FileTableRecord>& records = table.records;
         if (records.size() > left.records) throw left.overRecords();
         if (table.bytes.size() > left.tableBytes) throw left.overBytes();
         left.records -= records.size();
         left.tableBytes -= table.bytes.size();
-        set->enterRecords(records, archive, prefix);
+        builder.enterRecords(records, archive, prefix);
     }
-    set->completeTree();
-    return set;
+    return std::move(builder).completeTree();
 }
 
 }  // namespace kestran_db

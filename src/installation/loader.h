@@ -32,7 +32,7 @@ constexpr std::size_t kMaxEntries = std::size_t{1} << 22;  // 4,194,304
 // table is held whole.
 constexpr std::size_t kMaxTableBytes = std::size_t{256} << 20;
 
-// Builds the complete KestranDB of an installation. VersionCode 0 and 1 take the
+// Builds the finished KestranDB of an installation. VersionCode 0 and 1 take the
 // archives in the root directory (scrambled headers; the other key variant is tried
 // when the first fails), 2 and 3 the directories that fsgame.ltx names; any other
 // value gives an empty set. prefix ("\NAME\") starts every path of the tree.

@@ -22,7 +22,7 @@ std::string ShownNames::shownName(const KestranDB& set, const FileNode& node) co
     const std::string path = node.path();
     std::string sibling(path.substr(0, path.size() - name.size()));
     sibling += shown;
-    if (set.hasNode(sibling) != 0) return std::string(name);
+    if (set.findNode(sibling) != nullptr) return std::string(name);
     return shown;
 }
 
@@ -47,7 +47,7 @@ std::string ShownNames::childName(const KestranDB& set, const std::string& paren
         std::string path = parent;
         path += kSeparator;
         path += name;
-        return set.hasNode(path) != 0;
+        return set.findNode(path) != nullptr;
     };
     if (shown.empty()) return std::string();
     if (kestran::isValidUtf8(shown) && holds(shown)) return std::string(shown);

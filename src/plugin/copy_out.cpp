@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/failure.h"
+#include "installation/extract_file.h"
 #include "installation/kestran_db.h"
 #include "platform/platform.h"
 #include "plugin/host_types.h"
@@ -32,7 +33,7 @@ int copyOut(const std::string& virtualPath, const std::string& localPath, int co
 
     std::optional<kestran_db::ExtractedFile> file;
     try {
-        file.emplace(set->extract(names.treePath(*set, virtualPath)));
+        file.emplace(kestran_db::extractFile(*set, names.treePath(*set, virtualPath)));
     } catch (const Failure& failure) {
         return meansNotFound(failure) ? FS_FILE_NOTFOUND : FS_FILE_READERROR;
     }

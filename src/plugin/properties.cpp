@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "installation/archive_file.h"
+
 namespace kestran::plugin {
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "archive/chunk_stream.h"
 #include "common/failure.h"
+#include "installation/archive_file.h"
 #include "platform/file_stream.h"
 
 namespace kestran::cli {
@@ -27,9 +28,14 @@ std::vector<ArchiveStatistics> archiveStatistics(const kestran_db::KestranDB& db
             throw e.about(path);
         }
     }
+    // Every file of the tree, from the root down.
+    std::vector<const kestran_db::FileNode*> below;
+    if (const kestran_db::FileNode* root = db.findNode("")) below.push_back(root);
     std::vector<std::size_t> losers;
-    for (const auto& entry : db.tree()) {
-        const kestran_db::FileNode& node = entry.second;
+    while (!below.empty()) {
+        const kestran_db::FileNode& node = *below.back();
+        below.pop_back();
+        below.insert(below.end(), node.children().begin(), node.children().end());
         if (node.isDir() || node.winner() == nullptr) continue;
         const std::size_t winner = archiveIndex(db, *node.winner());
         ++statistics[winner].wins;

@@ -15,6 +15,7 @@
 #include "common/failure.h"
 #include "console.h"
 #include "extraction.h"
+#include "installation/extract_file.h"
 #include "installation_options.h"
 #include "local_names.h"
 #include "platform/platform.h"
@@ -165,7 +166,7 @@ int extractToStandardOutput(const LoadedInstallation& installation, const std::s
     if (node.isDir()) throw Failure(FailureKind::Invalid, "is a directory; --stdout takes one file", virtualPath);
     const kestran_db::ExtractedFile file = [&] {
         try {
-            return installation.db->extract(node.path());
+            return kestran_db::extractFile(*installation.db, node.path());
         } catch (const Failure& e) {
             const std::string archive = node.winner() != nullptr ? node.winner()->archive->openPath : std::string();
             throw Failure(e.kind(), e.subject().empty() ? archive + ": " + e.what() : e.describe(), virtualPath);

@@ -12,6 +12,7 @@
 
 #include "common/failure.h"
 #include "console.h"
+#include "installation/extract_file.h"
 #include "terminal_text.h"
 
 namespace kestran::cli {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/failure.h"
+#include "installation/archive_file.h"
 
 namespace kestran::cli {
 

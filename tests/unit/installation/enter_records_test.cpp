@@ -7,7 +7,9 @@
 #include "archive/file_table.h"
 #include "common/failure.h"
 #include "installation/kestran_db.h"
+#include "installation/kestran_db_builder.h"
 #include "support/archive_builder.h"
+#include "support/tree_in_path_order.h"
 
 namespace kestran {
 namespace {
@@ -27,13 +29,13 @@ protected:
 
     // Starts over with an empty set of two archives.
     void fresh() {
-        set = std::make_unique<kestran_db::KestranDB>("C:\\Game");
-        set->archives().resize(2);
+        builder = std::make_unique<kestran_db::KestranDBBuilder>("C:\\Game", std::vector<kestran_db::ArchiveFile>(2));
+        set.reset();
     }
 
     void parse(const Bytes& table, std::size_t archive = 0, const std::string& prefix = "\\ARNA\\") {
         Bytes bytes = table;
-        set->enterRecords(IndexCursor(bytes).parseFileTable(), set->archives()[archive], prefix);
+        builder->enterRecords(IndexCursor(bytes).parseFileTable(), builder->archives()[archive], prefix);
     }
 
     std::string failureOf(const Bytes& table) {
@@ -45,18 +47,26 @@ protected:
         return "no failure";
     }
 
-    const kestran_db::FileNode& node(const std::string& path) { return set->tree().at(path); }
-    kestran_db::TreeView tree() { return set->tree(); }
-    const kestran_db::ArchiveFile* archive(std::size_t index) { return &set->archives()[index]; }
+    // The tree of what was parsed, completed at the first look.
+    const kestran_db::KestranDB& finished() {
+        if (!set) set = std::move(*builder).completeTree();
+        return *set;
+    }
+    const kestran_db::FileNode& node(const std::string& path) { return testing::nodeOf(finished(), path); }
+    std::vector<testing::PathAndNode> tree() { return testing::inPathOrder(finished()); }
+    const kestran_db::ArchiveFile* archive(std::size_t index) { return &finished().archives()[index]; }
 
-    std::unique_ptr<kestran_db::KestranDB> set;
+    std::unique_ptr<kestran_db::KestranDBBuilder> builder;
+    std::shared_ptr<const kestran_db::KestranDB> set;
 };
 
 TEST_F(FileTable, RecordBecomesNodeWithItsLocation) {
     parse(tableOf({{"Maps\\Start.TXT", 10, 10, 0xCAFEBABE, 0x01020304}}), 1, "\\ARNA\\");
 
-    // Only the record's own node: no parent, no links, and the prefix keeps its case.
-    ASSERT_EQ(tree().size(), 1u);
+    // The record's own node and the directories above it; the prefix keeps its case.
+    std::vector<std::string> paths;
+    for (const auto& entry : tree()) paths.push_back(entry.first);
+    EXPECT_EQ(paths, (std::vector<std::string>{"", "\\ARNA", "\\ARNA\\maps", "\\ARNA\\maps\\start.txt"}));
     const kestran_db::FileNode& start = node("\\ARNA\\maps\\start.txt");
     EXPECT_FALSE(start.isDir());
     EXPECT_EQ(start.name(), "start.txt");
@@ -78,22 +88,23 @@ TEST_F(FileTable, CompressionFlagAndDirectoryRecords) {
         const char* path;
         const char* nodeName;
         bool isDir, isCompressed;
+        std::size_t nodes;  // of the finished tree: the root, \VESK, the record's directories and its own
     };
     const Case cases[] = {
-        {"plain.bin", 5, 5, "\\VESK\\plain.bin", "plain.bin", false, false},
-        {"packed.bin", 50, 20, "\\VESK\\packed.bin", "packed.bin", false, true},
-        {"grown.bin", 5, 9, "\\VESK\\grown.bin", "grown.bin", false, true},
-        {"Sounds\\", 50, 20, "\\VESK\\sounds", "sounds", true, false},
-        {"a\\B\\", 0, 0, "\\VESK\\a\\b", "b", true, false},
+        {"plain.bin", 5, 5, "\\VESK\\plain.bin", "plain.bin", false, false, 3},
+        {"packed.bin", 50, 20, "\\VESK\\packed.bin", "packed.bin", false, true, 3},
+        {"grown.bin", 5, 9, "\\VESK\\grown.bin", "grown.bin", false, true, 3},
+        {"Sounds\\", 50, 20, "\\VESK\\sounds", "sounds", true, false, 3},
+        {"a\\B\\", 0, 0, "\\VESK\\a\\b", "b", true, false, 4},
         // A forward slash is an ordinary byte: not a directory mark, not a separator.
-        {"maps/", 3, 3, "\\VESK\\maps/", "maps/", false, false},
-        {"x/y.txt", 3, 3, "\\VESK\\x/y.txt", "x/y.txt", false, false},
+        {"maps/", 3, 3, "\\VESK\\maps/", "maps/", false, false, 3},
+        {"x/y.txt", 3, 3, "\\VESK\\x/y.txt", "x/y.txt", false, false, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
         parse(tableOf({{c.name, c.sizeReal, c.sizeCompressed, 0, 0}}), 0, "\\VESK\\");
-        ASSERT_EQ(tree().size(), 1u);
+        ASSERT_EQ(tree().size(), c.nodes);
         const kestran_db::FileNode& n = node(c.path);
         EXPECT_EQ(n.name(), c.nodeName);
         EXPECT_EQ(n.isDir(), c.isDir);
@@ -106,7 +117,7 @@ TEST_F(FileTable, CompressionFlagAndDirectoryRecords) {
 TEST_F(FileTable, LowerCasesOnlyAsciiLetters) {
     // '@' and '[' sit right beside 'A' and 'Z'; bytes from 0x80 up stay as they are.
     parse(tableOf({{"@AZ[`az{\xC0\xC9\xFF", 1, 1, 0, 0}}));
-    EXPECT_EQ(tree().begin()->first, "\\ARNA\\@az[`az{\xC0\xC9\xFF");
+    EXPECT_EQ(tree().back().first, "\\ARNA\\@az[`az{\xC0\xC9\xFF");
 }
 
 TEST_F(FileTable, SamePathTwiceGathersLocationsInReadingOrder) {
@@ -145,16 +156,17 @@ TableRecord deepRecord(const std::string& top, std::size_t depth) {
 // completeTree makes a node for every implied directory, keyed by its full path: without
 // a bound a few kilobytes of table could imply gigabytes of tree.
 TEST_F(FileTable, ImpliedDirectoriesMayNotOutweighTheTable) {
-    // One record as deep as a name allows: its 121 directories fit the slack.
+    // One record as deep as a name allows: its 121 directories fit the slack (the tree
+    // holds them, \ARNA and the root beside the record).
     parse(tableOf({deepRecord("t", 122)}));
-    EXPECT_EQ(tree().size(), 1u);
+    EXPECT_EQ(tree().size(), 1u + 121 + 2);
 
     // Many records under shared directories imply little.
     fresh();
     std::vector<TableRecord> shared;
     for (int i = 0; i < 3000; ++i) shared.push_back({"textures\\terrain\\t" + std::to_string(i) + ".dds", 1, 1, 0, 0});
     parse(tableOf(shared));
-    EXPECT_EQ(tree().size(), 3000u);
+    EXPECT_EQ(tree().size(), 3000u + 4);  // with terrain, textures, \ARNA and the root
 
     // Twenty records each alone in a chain of 121 directories imply some 300 KB of
     // paths for 5 KB of table: refused, and nothing entered.
@@ -176,7 +188,7 @@ TEST_F(FileTable, ImpliedDirectoriesMayNotOutweighTheTable) {
     }
     parse(tableOf(directories));
     parse(tableOf(deep));
-    EXPECT_EQ(tree().size(), 20u * 122);
+    EXPECT_EQ(tree().size(), 20u * 122 + 2);
 }
 
 TEST_F(FileTable, DamagedTableFailsBeforeAnythingIsApplied) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/failure.h"
+#include "installation/extract_file.h"
 #include "installation/kestran_db.h"
 #include "installation/loader.h"
 #include "installation_fixture.h"
@@ -40,7 +41,7 @@ class ExtractMemory : public testing::TempFolder {};
     limit.rlim_cur = addressSpace() + (std::uint64_t{256} << 20);
     if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(4);
     try {
-        set.extract(path);
+        extractFile(set, path);
     } catch (const kestran::Failure& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         std::exit(failure.kind() == kestran::FailureKind::Damaged ? 0 : 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "installation/extract_file.h"
 #include "installation/kestran_db.h"
 #include "installation/loader.h"
 #include "installation_fixture.h"
@@ -33,7 +34,7 @@ protected:
 
     std::string failureOf(const KestranDB& set, const std::string& path) {
         try {
-            set.extract(path);
+            extractFile(set, path);
         } catch (const kestran::Failure& f) {
             return f.what();
         }
@@ -61,12 +62,12 @@ TEST_F(Extract, HighestPriorityOccurrenceWithItsArchiveTime) {
     writeArchive("data/2.db0", second, 1700000000);
     const auto set = load();
 
-    ExtractedFile shared = set->extract("\\ARNA\\shared.txt");
+    ExtractedFile shared = extractFile(*set, "\\ARNA\\shared.txt");
     EXPECT_EQ(contents(shared), "newer contents");
     EXPECT_EQ(kestran::toUnixSeconds(shared.time()), 1700000000);
     EXPECT_FALSE(shared.isCompressed());
 
-    ExtractedFile packed = set->extract("\\ARNA\\packed.txt");
+    ExtractedFile packed = extractFile(*set, "\\ARNA\\packed.txt");
     EXPECT_TRUE(packed.isCompressed());
     EXPECT_EQ(contents(packed), std::string(5000, 'p'));
     EXPECT_EQ(kestran::toUnixSeconds(packed.time()), 1600000000);
@@ -86,7 +87,7 @@ TEST_F(Extract, BytesStayReadableWhenTheArchiveShrinks) {
     builder.storedFile("big.bin", big);
     writeArchive("data/a.db0", builder);
     const auto set = load();
-    ExtractedFile file = set->extract("\\ARNA\\big.bin");
+    ExtractedFile file = extractFile(*set, "\\ARNA\\big.bin");
     // Windows refuses to shrink a file while a view of it is mapped: there the bytes
     // in hand are safe because the archive stays as it is.
     boost::system::error_code refused;
@@ -122,7 +123,7 @@ TEST_F(Extract, AnArchiveChangedSinceTheLoadGivesAFailureNeverOtherBytes) {
                 writeArchive("a.db0", build({{"one.bin", first}, {"two.bin", second}}));
                 if (versionCode == 2) writeText("fsgame.ltx", "$root$=true|false|$fs_root$\n");
                 const auto set = loadInstallation(root.string(), static_cast<std::int32_t>(versionCode), "\\ARNA\\");
-                ASSERT_EQ(contents(set->extract("\\ARNA\\one.bin")), std::string(3000, 'a') + "first");
+                ASSERT_EQ(contents(extractFile(*set, "\\ARNA\\one.bin")), std::string(3000, 'a') + "first");
 
                 // The new archive has another time, as a rebuild has.
                 switch (change) {
@@ -156,12 +157,12 @@ TEST_F(Extract, WindowStartsAtTheGranularityBelowTheOffset) {
     writePlaced("data/a.db0", builder, g, bytes("abcd"));
     const auto set = load();
 
-    const ExtractedFile aligned = set->extract("\\ARNA\\aligned.bin");
+    const ExtractedFile aligned = extractFile(*set, "\\ARNA\\aligned.bin");
     EXPECT_EQ(aligned.windowStart(), g);
     EXPECT_EQ(aligned.data(), aligned.view());
     EXPECT_EQ(contents(aligned), "abcd");
 
-    const ExtractedFile shifted = set->extract("\\ARNA\\shifted.bin");
+    const ExtractedFile shifted = extractFile(*set, "\\ARNA\\shifted.bin");
     EXPECT_EQ(shifted.windowStart(), g);
     EXPECT_EQ(shifted.data(), shifted.view() + 1);
     EXPECT_EQ(shifted.windowLength(), 4u);
@@ -176,7 +177,7 @@ TEST_F(Extract, DirectoriesAndEmptyFilesGiveNoBytes) {
     const auto set = load();
     for (const char* path : {"\\ARNA\\maps", "\\ARNA\\named", "\\ARNA\\maps\\empty.txt"}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(set->extract(path).sizeReal(), 0u);
+        EXPECT_EQ(extractFile(*set, path).sizeReal(), 0u);
     }
 }
 
@@ -197,7 +198,7 @@ TEST_F(Extract, FailuresLeaveTheTreeAsItWas) {
     builder.record(TableRecord{"damaged.bin", 3000, static_cast<std::uint32_t>(damaged.size()), 0, at});
     writePlaced("data/a.db0", builder, at, damaged);
     const auto set = load();
-    const std::size_t nodes = set->tree().size();
+    const std::size_t nodes = set->nodeCount();
 
     struct Case {
         const char* path;
@@ -216,11 +217,10 @@ TEST_F(Extract, FailuresLeaveTheTreeAsItWas) {
         SCOPED_TRACE(c.path);
         EXPECT_NE(failureOf(*set, c.path).find(c.message), std::string::npos) << failureOf(*set, c.path);
     }
-    EXPECT_EQ(set->tree().size(), nodes);
+    EXPECT_EQ(set->nodeCount(), nodes);
 
-    // A node that a lookup made has no occurrence to read.
-    set->nodeAt("\\ARNA\\made-by-lookup");
-    EXPECT_EQ(failureOf(*set, "\\ARNA\\made-by-lookup"), "entry has no stored copy in any archive");
+    // The root has no occurrence to read.
+    EXPECT_EQ(failureOf(*set, ""), "entry has no stored copy in any archive");
 
     boost::filesystem::remove(root / "data" / "a.db0");
     EXPECT_EQ(failureOf(*set, "\\ARNA\\fine.txt"), "Can't open file!");

@@ -88,7 +88,7 @@ TEST_F(Loader, OtherKeyVariantIsTriedAndTheNextArchiveStartsAgain) {
     const auto set = load(0);
     EXPECT_NE(set->findNode("\\ARNA\\one.txt"), nullptr);
     EXPECT_NE(set->findNode("\\ARNA\\two.txt"), nullptr);
-    EXPECT_EQ(set->tree().size(), 4u);  // root, top directory and the two files: nothing stray
+    EXPECT_EQ(set->nodeCount(), 4u);  // root, top directory and the two files: nothing stray
 }
 
 TEST_F(Loader, UnreadableArchivesFailTheLoad) {
@@ -184,7 +184,7 @@ TEST_F(Loader, InstallationsWithoutArchivesLoadEmpty) {
         SCOPED_TRACE(versionCode);
         const auto set = load(versionCode);
         EXPECT_TRUE(set->archives().empty());
-        EXPECT_TRUE(set->tree().empty());
+        EXPECT_EQ(set->nodeCount(), 0u);
     }
     writeText("fsgame.ltx", "$flags$=true|false\n");  // no accepted line
     EXPECT_TRUE(load(2)->archives().empty());

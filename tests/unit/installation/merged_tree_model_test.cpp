@@ -1,18 +1,23 @@
 // The merged tree against the simplest model of it: an ordered map from full path to
 // node, filled record by record and completed the plain way (every ancestor a directory,
-// children gathered by walking the map in order). Random tables of a few archives, with
-// paths that repeat, directories named as files elsewhere, proper prefixes among
-// siblings ("a", "a.txt", "a\b") and bytes of every kind.
+// children gathered by walking the map in order). The builder is filled with the same
+// records, and the tree it completes must match the model node by node. Random tables
+// of a few archives, with paths that repeat, directories named as files elsewhere,
+// proper prefixes among siblings ("a", "a.txt", "a\b") and bytes of every kind.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "archive/file_table.h"
 #include "installation/kestran_db.h"
+#include "installation/kestran_db_builder.h"
+#include "support/tree_in_path_order.h"
 
 namespace kestran_db {
 namespace {
@@ -79,13 +84,14 @@ std::string randomPath(std::mt19937& random) {
 }
 
 void expectSame(const KestranDB& db, const Model& model) {
-    const TreeView tree = db.tree();
+    const std::vector<kestran::testing::PathAndNode> tree = kestran::testing::inPathOrder(db);
     ASSERT_EQ(tree.size(), model.tree.size());
+    ASSERT_EQ(db.nodeCount(), model.tree.size());
     auto expected = model.tree.begin();
     for (const auto& entry : tree) {
         ASSERT_EQ(entry.first, expected->first);
         const ModelNode& want = expected->second;
-        const FileNode& node = entry.second;
+        const FileNode& node = *entry.second;
         SCOPED_TRACE(entry.first);
         EXPECT_EQ(node.path(), entry.first);
         EXPECT_EQ(node.isDir(), want.isDir);
@@ -107,36 +113,43 @@ TEST(MergedTreeModel, RandomTablesMakeTheSameTree) {
     std::mt19937 random(20261210);
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
-        KestranDB db("C:\\Game");
+        KestranDBBuilder builder("C:\\Game", std::vector<ArchiveFile>(1 + random() % 3));
         Model model;
-        db.archives().resize(1 + random() % 3);
+        // Every other round enters each archive's records as one table, as the loader does.
+        const bool asTables = round % 2 == 1;
         std::uint32_t offset = 0;
-        for (std::size_t archive = 0; archive < db.archives().size(); ++archive) {
+        for (std::size_t archive = 0; archive < builder.archives().size(); ++archive) {
             const int records = static_cast<int>(random() % 40);
+            std::vector<std::string> paths;
+            std::vector<kestran::FileTableRecord> table;
             for (int r = 0; r < records; ++r) {
                 const std::string path = randomPath(random);
                 const bool isDir = random() % 4 == 0;
-                FileLocation location;
-                location.offset = ++offset;
-                location.archive = &db.archives()[archive];
-                db.enter(path, isDir, location);
+                ++offset;
+                if (asTables) {
+                    paths.push_back(path);
+                    table.emplace_back();
+                    table.back().isDir = isDir;
+                    table.back().offset = offset;
+                } else {
+                    FileLocation location;
+                    location.offset = offset;
+                    location.archive = &builder.archives()[archive];
+                    builder.enter(path, isDir, location);
+                }
                 model.enter(path, isDir, {offset, archive});
             }
+            for (std::size_t r = 0; r < table.size(); ++r) table[r].name = paths[r];
+            if (asTables) builder.enterRecords(table, builder.archives()[archive], "");
         }
-        // Looking at occurrences while filling lays them out early; the rest comes later.
-        if (round % 3 == 0 && !model.tree.empty()) {
-            const std::string& some = model.tree.begin()->first;
-            ASSERT_NE(db.findNode(some), nullptr);
-            EXPECT_EQ(db.findNode(some)->locations().size(), model.tree.begin()->second.locations.size());
-        }
-        db.completeTree();
-        model.complete(!db.archives().empty());
-        expectSame(db, model);
+        const std::shared_ptr<const KestranDB> db = std::move(builder).completeTree();
+        model.complete(!db->archives().empty());
+        expectSame(*db, model);
         // Paths the tree does not hold stay unknown, in any case and with a trailing backslash.
         for (int probe = 0; probe < 20; ++probe) {
             const std::string path = randomPath(random);
-            EXPECT_EQ(db.hasNode(path), model.tree.count(path)) << path;
-            EXPECT_EQ(db.hasNode(path + "\\"), model.tree.count(path + "\\")) << path;
+            EXPECT_EQ(db->findNode(path) != nullptr, model.tree.count(path) == 1) << path;
+            EXPECT_EQ(db->findNode(path + "\\") != nullptr, model.tree.count(path + "\\") == 1) << path;
         }
     }
 }

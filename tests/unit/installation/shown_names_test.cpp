@@ -9,6 +9,7 @@
 
 #include "installation/loader.h"
 #include "installation/shown_names.h"
+#include "support/tree_in_path_order.h"
 #include "unit/installation/installation_fixture.h"
 
 namespace kestran_db {
@@ -48,13 +49,13 @@ protected:
     // Every node below the top, by its path, with the path a host is shown for it.
     std::map<std::string, std::string> shownPaths(const ShownNames& names) const {
         std::map<std::string, std::string> out;
-        for (const auto& entry : set->tree()) {
+        for (const auto& entry : kestran::testing::inPathOrder(*set)) {
             const std::string& path = entry.first;
             if (path.size() <= std::string("\\ARNA").size()) continue;
             const std::size_t cut = path.rfind('\\');
             const std::string parent = path.substr(0, cut);
             const std::string shownParent = parent == "\\ARNA" ? parent : out.at(parent);
-            out[path] = shownParent + "\\" + names.shownName(*set, entry.second);
+            out[path] = shownParent + "\\" + names.shownName(*set, *entry.second);
         }
         return out;
     }

@@ -57,7 +57,7 @@ TEST(GuardedSets, LookupsWhileOtherThreadsLoad) {
             for (int i = 0; i < kSetsPerLoader * 4; ++i) {
                 if (!sets.find("SHARED")) ++misses[static_cast<std::size_t>(r)];
                 const auto set = sets.find(nameOf(i % kLoaders, i / 4));
-                if (set && !set->hasNode("\\" + nameOf(i % kLoaders, i / 4) + "\\x.txt"))
+                if (set && set->findNode("\\" + nameOf(i % kLoaders, i / 4) + "\\x.txt") == nullptr)
                     ++misses[static_cast<std::size_t>(r)];
             }
         });

@@ -129,7 +129,7 @@ TEST_F(ListingTest, NothingToListGivesNoHandle) {
         EXPECT_EQ(listing.lastError, c.lastError);
     }
     // Listing a path the tree does not hold leaves the tree as it was.
-    EXPECT_FALSE(sets.find("ARNA")->hasNode("\\ARNA\\missing"));
+    EXPECT_EQ(sets.find("ARNA")->findNode("\\ARNA\\missing"), nullptr);
 }
 
 TEST_F(ListingTest, FailedLoadStoresNothingAndIsTriedAgainEachTime) {

@@ -9,6 +9,7 @@
 
 #include "common/file_time.h"
 #include "installation/kestran_db.h"
+#include "installation/kestran_db_builder.h"
 
 namespace kestran::plugin::testing {
 
@@ -26,25 +27,25 @@ public:
     }
 
     std::shared_ptr<kestran_db::KestranDB> build() const {
-        auto set = std::make_shared<kestran_db::KestranDB>("/nowhere");
+        std::vector<kestran_db::ArchiveFile> archives;
         for (const auto& a : archives_) {
             kestran_db::ArchiveFile file;
             file.path = a.first;
             file.lastWriteTime = fromTicks(a.second);
             file.openPath = a.first;
-            set->archives().push_back(file);
+            archives.push_back(file);
         }
+        kestran_db::KestranDBBuilder set("/nowhere", std::move(archives));
         for (const Record& r : records_) {
             std::string path = r.path;
             const bool isDir = !path.empty() && path.back() == '\\';
             if (isDir) path.pop_back();
             kestran_db::FileLocation location;
             location.sizeReal = r.size;
-            location.archive = &set->archives()[r.archive];
-            set->enter(path, isDir, location);
+            location.archive = &set.archives()[r.archive];
+            set.enter(path, isDir, location);
         }
-        set->completeTree();
-        return set;
+        return std::move(set).completeTree();
     }
 
 private:

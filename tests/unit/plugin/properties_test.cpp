@@ -54,7 +54,7 @@ TEST(Properties, PathTheTreeDoesNotHoldHasNothingToShowAndIsNotAdded) {
     EXPECT_EQ(missing.path, "\\ARNA\\missing.txt");
     EXPECT_FALSE(missing.size);
     EXPECT_TRUE(missing.archives.empty());
-    EXPECT_FALSE(set->hasNode("\\ARNA\\missing.txt"));
+    EXPECT_EQ(set->findNode("\\ARNA\\missing.txt"), nullptr);
 }
 
 TEST(Properties, FormTextCarriesCaptionLabelsValuesAndArchivesInOrder) {

@@ -1,0 +1,16 @@
+#include "installation/extract_file.h"
+
+#include "common/failure.h"
+#include "installation/archive_file.h"
+
+namespace kestran_db {
+
+ExtractedFile extractFile(const KestranDB& set, std::string_view path) {
+    const FileNode* node = set.findNode(path);
+    if (node == nullptr) throw kestran::Failure(kestran::FailureKind::NotFound, kNoSuchFile);
+    const FileLocation* winner = node->winner();
+    if (winner == nullptr) throw kestran::Failure(kestran::FailureKind::NotFound, kNoOccurrence);
+    return ExtractedFile(*winner->archive, *winner);
+}
+
+}  // namespace kestran_db
