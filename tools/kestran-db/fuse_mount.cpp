@@ -61,7 +61,7 @@ bool isMountRoot(const std::string& path) {
 
 // The mount point's absolute path. Throws kestran::Failure when it cannot be mounted on.
 std::string checkMountPoint(const std::string& given) {
-    const std::string shown = "kestran-db mount: the mount point " + given;
+    const std::string shown = "the mount point " + given;
     struct stat st {};
     if (::stat(given.c_str(), &st) != 0) {
         const int error = errno;
@@ -113,7 +113,7 @@ public:
         session_ = fuse_session_new(&args_, &mountOperations(), sizeof(fuse_lowlevel_ops), &mounted);
         if (session_ == nullptr) throw UsageError("FUSE does not take the mount options given (see its message above)");
         if (fuse_set_signal_handlers(session_) != 0)
-            throw Failure(FailureKind::Invalid, "kestran-db mount: cannot set up the signal handlers");
+            throw Failure(FailureKind::Invalid, "cannot set up the signal handlers");
         handlers_ = true;
     }
     ~Session() {
@@ -127,7 +127,7 @@ public:
 
     void mount(const std::string& mountPoint) {
         if (fuse_session_mount(session_, mountPoint.c_str()) != 0)
-            throw Failure(FailureKind::Invalid, "kestran-db mount: the system refused the mount at " + mountPoint);
+            throw Failure(FailureKind::Invalid, "the system refused the mount at " + mountPoint);
         mounted_ = true;
     }
     fuse_session* get() const { return session_; }
@@ -268,14 +268,12 @@ private:
 std::optional<int> detachOnceMounted(const std::string& point) {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0)
-        throw Failure(FailureKind::Invalid,
-                      std::string("kestran-db mount: cannot go to the background: ") + std::strerror(errno));
+        throw Failure(FailureKind::Invalid, std::string("cannot go to the background: ") + std::strerror(errno));
     std::cout.flush();
     std::cerr.flush();
     const pid_t child = ::fork();
     if (child < 0)
-        throw Failure(FailureKind::Invalid,
-                      std::string("kestran-db mount: cannot go to the background: ") + std::strerror(errno));
+        throw Failure(FailureKind::Invalid, std::string("cannot go to the background: ") + std::strerror(errno));
     if (child == 0) {
         ::close(ready[1]);
         ::setsid();

@@ -7,8 +7,7 @@ namespace kestran::cli {
 bool mountAvailable() { return false; }
 
 int serveMount(const InstallationChoice&, const MountOptions&, const std::string&) {
-    throw Failure(FailureKind::Invalid,
-                  "kestran-db mount: this kestran-db was built without FUSE (libfuse 3), so it cannot mount");
+    throw Failure(FailureKind::Invalid, "this kestran-db was built without FUSE (libfuse 3), so it cannot mount");
 }
 
 }  // namespace kestran::cli

@@ -61,14 +61,20 @@ void printHelp(const po::options_description& options) {
 }  // namespace
 
 int runMount(const Arguments& args) {
-    po::options_description options("options");
-    options.add_options()("help,h", "show this help")("foreground,f", "stay in the foreground")(
+    po::options_description options = commandOptions();
+    options.add_options()("foreground,f", "stay in the foreground")(
         "options,o", po::value<std::vector<std::string>>()->composing()->value_name("OPTIONS"),
         "mount options, comma-separated (see above)");
     addInstallationOptions(options);
     const po::variables_map vm = parseCommandLine(args, options, "mountpoint", po::value<std::string>(), 1);
+    if (vm.count("version")) {
+        printVersion(std::cout);
+        finishStandardOutput();
+        return kExitOk;
+    }
     if (vm.count("help")) {
         printHelp(options);
+        finishStandardOutput();
         return kExitOk;
     }
     if (!vm.count("mountpoint")) throw UsageError("no MOUNTPOINT given");

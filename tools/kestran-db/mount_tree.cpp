@@ -49,7 +49,7 @@ MountTree::MountTree(const kestran_db::KestranDB& db, const kestran_db::FileNode
                      const kestran_db::ShownNames& names, bool versions)
     : db_(db), codec_(names.codec()), versions_(versions) {
     if (db.nodeCount() >= std::numeric_limits<Number>::max() / 2)
-        throw Failure(FailureKind::TooLarge, "kestran-db mount: the installation has too many entries to mount");
+        throw Failure(FailureKind::TooLarge, "the installation has too many entries to mount");
     entries_.reserve(db.nodeCount() + 1);
     Entry first;
     first.node = &top;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <fstream>
 #include <set>
@@ -290,20 +291,26 @@ TEST_F(KestranDbTool, ArchivePathsArePrintedAsTheyAreOnDisk) {
 }
 
 TEST_F(KestranDbTool, TheToolAndEveryCommandTellTheirVersion) {
-    const std::vector<std::string> calls[] = {
-        {"--version"},
-        {"ls", "--version"},
-        {"which", "--version"},
-        {"extract", "--version"},
-        {"records", "--version"},
-        {"ls", "--version", "--root", game.string()},
-    };
+    std::vector<std::vector<std::string>> calls{{"--version"}, {"ls", "--version", "--root", game.string()}};
+    for (const std::string& command : commandsOfTheOverview()) calls.push_back({command, "--version"});
+    ASSERT_GT(calls.size(), 2u);
     for (const std::vector<std::string>& call : calls) {
         const ToolRun result = invoke(call);
         EXPECT_EQ(result.status, 0) << call[0];
         EXPECT_EQ(result.out, "kestran-db 0.0.4.0\n") << call[0];
         EXPECT_EQ(result.err, "") << call[0];
     }
+}
+
+// A failure is printed once, with the command's name once in front.
+TEST_F(KestranDbTool, AMountThatCannotStartSaysWhyInOneLine) {
+    const std::string point = (scratch / "missing").string();
+    const bool canMount = invoke({"mount", "--help"}).out.find("built without FUSE") == std::string::npos;
+    const ToolRun result = onGame({"mount", point});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, canMount ? "kestran-db mount: the mount point " + point + " does not exist\n"
+                                   : "kestran-db mount: this kestran-db was built without FUSE (libfuse 3), so it "
+                                     "cannot mount\n");
 }
 
 TEST_F(KestranDbTool, RecordsPrintsTheFileTableInTableOrder) {
@@ -372,15 +379,13 @@ TEST_F(KestranDbTool, AWrongCommandLineIsAUsageErrorAndEveryCommandHasHelp) {
         EXPECT_EQ(result.status, 2) << (args.empty() ? "(nothing)" : args.back());
         EXPECT_NE(result.err, "");
     }
-    for (const char* command : {"ls", "extract", "which", "records", "archives", "conflicts"}) {
+    const std::vector<std::string> commands = commandsOfTheOverview();
+    for (const char* command : {"ls", "extract", "which", "records", "archives", "conflicts", "mount"})
+        EXPECT_NE(std::find(commands.begin(), commands.end(), command), commands.end()) << command;
+    for (const std::string& command : commands) {
         const ToolRun result = invoke({command, "--help"});
         EXPECT_EQ(result.status, 0) << command;
-        EXPECT_EQ(result.out.rfind(std::string("usage: kestran-db ") + command, 0), 0u) << command;
-    }
-    const ToolRun overview = invoke({"--help"});
-    EXPECT_EQ(overview.status, 0);
-    for (const char* command : {"ls", "extract", "which", "records", "archives", "conflicts"}) {
-        EXPECT_NE(overview.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+        EXPECT_EQ(result.out.rfind("usage: kestran-db " + command, 0), 0u) << command;
     }
 }
 

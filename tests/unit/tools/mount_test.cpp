@@ -793,7 +793,9 @@ TEST_F(MountTest, AMountPointThatCannotBeUsedIsRefusedWithAClearMessage) {
         args.insert(args.end(), chosen.begin(), chosen.end());
         const CommandRun refused = tool(args);
         EXPECT_EQ(refused.status, 1) << c.point;
-        EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err.rfind("kestran-db mount: the mount point " + c.point.string() + " " + c.message, 0), 0u)
+            << refused.err;
+        EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
     }
     EXPECT_EQ(readAll(point / "a.txt").bytes, "alpha, newer");  // the first mount is untouched
 

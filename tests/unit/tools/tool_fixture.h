@@ -79,6 +79,22 @@ protected:
     }
     ToolRun onGame(const std::vector<std::string>& args) const { return tool(args, selectGame()); }
 
+    // Every command the tool's overview (--help) lists, in its order: the tests that
+    // hold for every command take them from there.
+    std::vector<std::string> commandsOfTheOverview() const {
+        const std::string overview = invoke({"--help"}).out;
+        std::vector<std::string> commands;
+        const std::size_t section = overview.find("commands:\n");
+        if (section == std::string::npos) return commands;
+        std::size_t start = section + 10;
+        for (std::size_t end; (end = overview.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = overview.substr(start, end - start);
+            if (line.rfind("  ", 0) != 0) break;
+            commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+        }
+        return commands;
+    }
+
     // An archive's path as the tool prints it: as it is on disk, in the system's separators.
     std::string archivePath(const std::string& name) const { return (game / "data" / name).string(); }
 
