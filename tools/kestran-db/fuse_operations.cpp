@@ -35,17 +35,10 @@ MountedInstallation& mounted(fuse_req_t request) {
 }
 
 timespec toTimespec(FileTime time) {
-    constexpr std::int64_t kTicksPerSecond64 = static_cast<std::int64_t>(kTicksPerSecond);
-    const std::int64_t ticks = static_cast<std::int64_t>(toTicks(time)) - static_cast<std::int64_t>(kUnixEpochTicks);
-    std::int64_t seconds = ticks / kTicksPerSecond64;
-    std::int64_t rest = ticks % kTicksPerSecond64;
-    if (rest < 0) {
-        --seconds;
-        rest += kTicksPerSecond64;
-    }
+    const UnixTime sinceEpoch = toUnixTime(time);
     timespec result{};
-    result.tv_sec = static_cast<time_t>(seconds);
-    result.tv_nsec = static_cast<long>(rest * 100);
+    result.tv_sec = static_cast<time_t>(sinceEpoch.seconds);  // 64 bits: the mount is built for 64-bit Linux only
+    result.tv_nsec = static_cast<long>(sinceEpoch.ticks * 100);
     return result;
 }
 

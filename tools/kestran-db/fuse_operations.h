@@ -40,7 +40,7 @@ struct MountGeneration {
     std::shared_ptr<const kestran_db::KestranDB> db;
     MountTree tree;
     mutable MemberCache cache;  // guards itself: shared by the requests of any thread
-    std::uint32_t index;  // 0 for the mount's first load, then 1, 2, ...
+    std::uint32_t index;        // 0 for the mount's first load, then 1, 2, ...
 };
 
 // What the requests are answered from; libfuse's userdata for the session. It owns the

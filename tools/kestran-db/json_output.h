@@ -16,10 +16,6 @@
 
 namespace kestran::cli {
 
-// Whether text is well-formed UTF-8 (no overlong forms, no surrogates, nothing above
-// U+10FFFF).
-bool isWellFormedUtf8(std::string_view text);
-
 // text with every byte that is not part of a well-formed sequence replaced by U+FFFD.
 std::string withReplacementCharacters(std::string_view text);
 

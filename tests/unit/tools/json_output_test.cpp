@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/name_codec.h"
 #include "installation_options.h"
 #include "json_output.h"
 #include "tool_fixture.h"
@@ -62,7 +63,7 @@ TEST(JsonText, WellFormedUtf8IsToldFromEveryOtherByteSequence) {
         {"\x80x", false, "\xEF\xBF\xBDx"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(cli::isWellFormedUtf8(c.text), c.wellFormed) << c.text;
+        EXPECT_EQ(kestran::isValidUtf8(c.text), c.wellFormed) << c.text;
         EXPECT_EQ(cli::withReplacementCharacters(c.text), c.replaced) << c.text;
         EXPECT_EQ(percentDecoded(cli::percentEncoded(c.text)), c.text);
     }
