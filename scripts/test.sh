@@ -8,6 +8,7 @@
 #   - the plug-in in a real host, Double Commander under Xvfb;
 #   - the Windows DLLs cross-built with MinGW-w64 and tested under Wine, the 32-bit one
 #     with its programs started through QEMU on every machine.
+#   - first, the C++ sources' format (clang-format, .clang-format).
 # The closing lines sum up each part, what this machine is, and anything that could
 # not run here and why.
 source "$(dirname "$0")/lib/fail-loudly.sh"
@@ -16,6 +17,11 @@ cd "$(dirname "$0")/.."
 bash scripts/deps-native.sh
 
 results=()
+
+step "format check"
+bash scripts/check-format.sh
+results+=("format: every C++ file as clang-format lays it out")
+
 run_ctest() {  # PRESET LABEL
   local log="build/$1/ctest.log"
   ctest --preset "$1" -j2 2>&1 | tee "$log"

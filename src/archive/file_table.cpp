@@ -9,6 +9,7 @@
 //   recordLength-2  4         offset         first stored byte, from the archive's start
 #include "archive/file_table.h"
 
+#include <optional>
 #include <utility>
 
 #include "common/ascii.h"
@@ -23,6 +24,21 @@ constexpr std::size_t kLengthFieldSize = 2;
 constexpr char kSeparator = '\\';
 
 Failure damaged(const char* message) { return Failure(FailureKind::Damaged, message); }
+
+// The one check of a record's start, for the cursor and for a table still being
+// decoded: the recordLength of the record at `at` when it lies whole within the `left`
+// bytes there, nothing when it does not (yet). Throws for a length no record can have
+// as soon as the length field is whole, and for a record without a name (it would name
+// the prefix itself) once the record is.
+std::optional<std::uint16_t> wholeRecordLength(const std::uint8_t* at, std::size_t left) {
+    if (left < kLengthFieldSize) return std::nullopt;
+    const std::uint16_t recordLength = readLe16(at);
+    if (recordLength > kMaxRecordLength) throw damaged(kEntryLengthExceeds260);
+    if (recordLength < kRecordFixedLength) throw damaged(kEntryTooShort);
+    if (recordLength > left - kLengthFieldSize) return std::nullopt;
+    if (recordLength == kRecordFixedLength) throw damaged(kBadIndex);
+    return recordLength;
+}
 
 }  // namespace
 
@@ -40,13 +56,8 @@ std::uint32_t IndexCursor::readU32() {
 std::size_t IndexCursor::checkWholeRecords(const std::uint8_t* table, std::size_t size, std::size_t from,
                                            std::uint64_t& records) {
     std::size_t position = from;
-    while (size - position >= kLengthFieldSize) {
-        const std::uint16_t recordLength = readLe16(table + position);
-        if (recordLength > kMaxRecordLength) throw damaged(kEntryLengthExceeds260);
-        if (recordLength < kRecordFixedLength) throw damaged(kEntryTooShort);
-        if (recordLength > size - position - kLengthFieldSize) break;  // not whole yet
-        if (recordLength == kRecordFixedLength) throw damaged(kBadIndex);
-        position += kLengthFieldSize + recordLength;
+    while (const std::optional<std::uint16_t> recordLength = wholeRecordLength(table + position, size - position)) {
+        position += kLengthFieldSize + *recordLength;
         ++records;
     }
     return position;
@@ -56,13 +67,9 @@ bool IndexCursor::nextRecord(FileTableRecord& record) {
     if (position_ == size_) return false;
     // Every check comes before the first field is taken, so a damaged record leaves
     // the cursor where it was.
-    if (bytesLeft() < kLengthFieldSize) throw damaged(kEntryPastEnd);
-    const std::uint16_t recordLength = readLe16(table_ + position_);
-    if (recordLength > kMaxRecordLength) throw damaged(kEntryLengthExceeds260);
-    if (recordLength < kRecordFixedLength) throw damaged(kEntryTooShort);
-    if (recordLength > bytesLeft() - kLengthFieldSize) throw damaged(kEntryPastEnd);
-    // A record without a name would name the prefix itself.
-    if (recordLength == kRecordFixedLength) throw damaged(kBadIndex);
+    const std::optional<std::uint16_t> whole = wholeRecordLength(table_ + position_, bytesLeft());
+    if (!whole) throw damaged(kEntryPastEnd);
+    const std::uint16_t recordLength = *whole;
 
     position_ += kLengthFieldSize;
     record.sizeReal = readU32();

@@ -28,10 +28,31 @@ inline FileTime fromUnixTime(std::int64_t seconds, std::int64_t nanoseconds = 0)
     return fromTicks(ticks < 0 ? 0 : static_cast<std::uint64_t>(ticks));
 }
 
-inline std::int64_t toUnixSeconds(FileTime t) {
-    return (static_cast<std::int64_t>(toTicks(t)) - static_cast<std::int64_t>(kUnixEpochTicks)) /
-           static_cast<std::int64_t>(kTicksPerSecond);
+// A time as whole seconds since the Unix epoch, rounded down (times before 1970 come out
+// negative), and the ticks after them (0 to kTicksPerSecond - 1): the one way from a
+// FileTime to the Unix clock.
+struct UnixTime {
+    std::int64_t seconds = 0;
+    std::int64_t ticks = 0;
+};
+
+inline UnixTime toUnixTime(FileTime t) {
+    const std::uint64_t ticks = toTicks(t);
+    if (ticks >= kUnixEpochTicks) {
+        return UnixTime{static_cast<std::int64_t>((ticks - kUnixEpochTicks) / kTicksPerSecond),
+                        static_cast<std::int64_t>((ticks - kUnixEpochTicks) % kTicksPerSecond)};
+    }
+    const std::uint64_t before = kUnixEpochTicks - ticks;
+    UnixTime result{-static_cast<std::int64_t>(before / kTicksPerSecond),
+                    static_cast<std::int64_t>(before % kTicksPerSecond)};
+    if (result.ticks != 0) {
+        result.seconds -= 1;
+        result.ticks = static_cast<std::int64_t>(kTicksPerSecond) - result.ticks;
+    }
+    return result;
 }
+
+inline std::int64_t toUnixSeconds(FileTime t) { return toUnixTime(t).seconds; }
 
 inline bool operator==(FileTime a, FileTime b) {
     return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;

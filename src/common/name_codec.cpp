@@ -102,6 +102,11 @@ bool startsWith(std::string_view text, std::string_view prefix, std::string_view
 
 }  // namespace
 
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
+    const std::optional<Sequence> sequence = readSequence(text, at);
+    return sequence ? sequence->length : 0;
+}
+
 bool isValidUtf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const std::optional<Sequence> sequence = readSequence(text, at);

@@ -12,6 +12,7 @@
 //   codec.fromUtf8("Привет")                   -> "\xCF\xF0\xE8\xE2\xE5\xF2"
 //
 // A NameCodec is a small value: copy it freely; it is safe to use from several threads.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ struct CodePage;
 // Whether text is well-formed UTF-8: shortest forms only, no surrogates, nothing past
 // U+10FFFF.
 bool isValidUtf8(std::string_view text);
+// The length of the well-formed UTF-8 sequence that starts at text[at] (at below
+// text.size()), or 0 when none starts there.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
 
 class NameCodec {
 public:

@@ -119,20 +119,12 @@ std::string settingsPathFor(const std::string& modulePath) {
     return platform::siblingPath(modulePath, kSettingsFileName);
 }
 
-bool loadConfiguration(void* moduleHandle, InstallationTable& table) {
-    return loadSettings(moduleHandle, table, searchRegistry).has_value();
+std::optional<SettingsOutcome> loadConfiguration(void* moduleHandle, InstallationTable& table) {
+    return loadConfiguration(moduleHandle, table, searchRegistry);
 }
 
-bool loadConfiguration(void* moduleHandle, InstallationTable& table, const RegistryStep& registryStep) {
-    return loadSettings(moduleHandle, table, registryStep).has_value();
-}
-
-std::optional<SettingsOutcome> loadSettings(void* moduleHandle, InstallationTable& table) {
-    return loadSettings(moduleHandle, table, searchRegistry);
-}
-
-std::optional<SettingsOutcome> loadSettings(void* moduleHandle, InstallationTable& table,
-                                            const RegistryStep& registryStep) {
+std::optional<SettingsOutcome> loadConfiguration(void* moduleHandle, InstallationTable& table,
+                                                 const RegistryStep& registryStep) {
     const std::string modulePath = platform::modulePath(moduleHandle);
     if (modulePath.empty()) return std::nullopt;
     return applySettingsFile(settingsPathFor(modulePath), table, registryStep);

@@ -66,15 +66,11 @@ SettingsOutcome applySettingsFile(const std::string& settingsPath, InstallationT
 std::string settingsPathFor(const std::string& modulePath);
 
 // The library's start-up step: finds the settings file beside this module and applies
-// it (with the registry discovery, or the given registry step). False only when the
-// module's own path can't be obtained; then nothing is read or changed.
-bool loadConfiguration(void* moduleHandle, InstallationTable& table);
-bool loadConfiguration(void* moduleHandle, InstallationTable& table, const RegistryStep& registryStep);
-
-// The same step, with the outcome of the settings file; nothing when the module's own
-// path can't be obtained.
-std::optional<SettingsOutcome> loadSettings(void* moduleHandle, InstallationTable& table);
-std::optional<SettingsOutcome> loadSettings(void* moduleHandle, InstallationTable& table,
-                                            const RegistryStep& registryStep);
+// it (with the registry discovery, or the given registry step), and gives the outcome
+// of the settings file; nothing when the module's own path can't be obtained (then
+// nothing is read or changed).
+std::optional<SettingsOutcome> loadConfiguration(void* moduleHandle, InstallationTable& table);
+std::optional<SettingsOutcome> loadConfiguration(void* moduleHandle, InstallationTable& table,
+                                                 const RegistryStep& registryStep);
 
 }  // namespace kestran

@@ -42,10 +42,4 @@ private:
     std::map<std::string, std::shared_ptr<KestranDB>> sets_;
 };
 
-// The process-wide instance: created on first use, destroyed when the library unloads.
-inline LoadedSets& loadedSets() {
-    static LoadedSets sets;
-    return sets;
-}
-
 }  // namespace kestran_db

@@ -109,26 +109,13 @@ bool findIgnoringCase(const std::string& directory, const std::string& name, std
 FileTime fileTimeOf(const timespec& time) { return fromUnixTime(time.tv_sec, time.tv_nsec); }
 
 timespec timespecOf(FileTime time) {
-    const std::uint64_t ticks = toTicks(time);
-    std::int64_t seconds = 0;
-    std::int64_t remainder = 0;  // ticks after `seconds`, 0 to kTicksPerSecond - 1
-    if (ticks >= kUnixEpochTicks) {
-        seconds = static_cast<std::int64_t>((ticks - kUnixEpochTicks) / kTicksPerSecond);
-        remainder = static_cast<std::int64_t>((ticks - kUnixEpochTicks) % kTicksPerSecond);
-    } else {
-        const std::uint64_t before = kUnixEpochTicks - ticks;
-        seconds = -static_cast<std::int64_t>(before / kTicksPerSecond);
-        remainder = static_cast<std::int64_t>(before % kTicksPerSecond);
-        if (remainder != 0) {
-            seconds -= 1;
-            remainder = static_cast<std::int64_t>(kTicksPerSecond) - remainder;
-        }
-    }
+    const UnixTime sinceEpoch = toUnixTime(time);
+    const std::int64_t seconds = sinceEpoch.seconds;
     timespec result{};
     constexpr auto kMaxTime = std::numeric_limits<time_t>::max();
     constexpr auto kMinTime = std::numeric_limits<time_t>::min();
     result.tv_sec = seconds > kMaxTime ? kMaxTime : seconds < kMinTime ? kMinTime : static_cast<time_t>(seconds);
-    result.tv_nsec = static_cast<long>(remainder * 100);
+    result.tv_nsec = static_cast<long>(sinceEpoch.ticks * 100);
     return result;
 }
 

@@ -24,7 +24,7 @@ void PluginState::configure() {
     std::call_once(configured_, [this] {
         // Settings that can't be found leave the default codec.
         NameCodec codec = NameCodec::byDefault();
-        if (const auto outcome = loadSettings(host::moduleHandle(), installations_)) codec = outcome->nameCodec;
+        if (const auto outcome = loadConfiguration(host::moduleHandle(), installations_)) codec = outcome->nameCodec;
         // A name goes into the host's record with its terminator.
         names_ = kestran_db::ShownNames(host::hostNameCodec(codec), MAX_PATH - 1);
     });

@@ -19,6 +19,7 @@
 #include "plugin/exports.h"
 #include "plugin/host_types.h"
 #include "support/archive_builder.h"
+#include "support/bytes.h"
 #include "support/temp_folder.h"
 
 #if defined(_WIN32)
@@ -134,9 +135,7 @@ inline std::string lowerCase(std::string text) {
     return text;
 }
 
-inline kestran::testing::Bytes bytesOf(const std::string& text) {
-    return kestran::testing::Bytes(text.begin(), text.end());
-}
+using kestran::testing::bytesOf;
 
 // The fields of a find-data record the plug-in fills, copied out of the record so
 // that tests never bind a reference to a misaligned field of the packed Linux layout.

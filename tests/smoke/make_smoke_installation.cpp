@@ -26,14 +26,13 @@ namespace {
 
 using kestran::testing::ArchiveBuilder;
 using kestran::testing::Bytes;
+using kestran::testing::bytesOf;
 
 constexpr std::int64_t kOldTime = 1500000000;
 constexpr std::int64_t kNewTime = 1600000000;
 
 const std::string kMapName = "\xEA\xE0\xF0\xF2\xE0.ltx";                       // карта.ltx in CP1251
 const std::string kMapShown = "\xD0\xBA\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0.ltx";  // in UTF-8
-
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 void writeArchive(const std::filesystem::path& file, const ArchiveBuilder& builder, std::int64_t time) {
     builder.write(file.string());

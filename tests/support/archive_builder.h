@@ -14,10 +14,9 @@
 #include <vector>
 
 #include "archive/chunk_stream.h"
+#include "support/bytes.h"
 
 namespace kestran::testing {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // One file table record as it is stored.
 struct TableRecord {

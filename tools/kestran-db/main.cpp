@@ -5,9 +5,9 @@
 #include <iostream>
 #include <string>
 
-#include "command.h"
+#include "cli/terminal_text.h"
+#include "commands/commands.h"
 #include "common/failure.h"
-#include "terminal_text.h"
 
 namespace {
 

@@ -251,7 +251,7 @@ TEST(SettingsFile, IsFoundBesideTheModule) {
     }
     FakeRegistry registry = twoEditions();
     InstallationTable table;
-    const std::optional<SettingsOutcome> loaded = loadSettings(nullptr, table, registry.step());
+    const std::optional<SettingsOutcome> loaded = loadConfiguration(nullptr, table, registry.step());
     std::remove(path.c_str());
 
     ASSERT_TRUE(loaded.has_value());

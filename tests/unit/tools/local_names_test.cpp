@@ -1,11 +1,11 @@
-#include "local_names.h"
+#include "extract/local_names.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "terminal_text.h"
+#include "cli/terminal_text.h"
 
 namespace kestran::cli {
 namespace {

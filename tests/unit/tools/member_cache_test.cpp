@@ -1,5 +1,5 @@
 // The mount's cache of unpacked members, and one open file's reads.
-#include "member_cache.h"
+#include "mount/member_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "common/failure.h"
 #include "installation/loader.h"
-#include "open_member.h"
+#include "mount/open_member.h"
 #include "unit/installation/installation_fixture.h"
 
 namespace kestran::cli {

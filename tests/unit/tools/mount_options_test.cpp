@@ -1,11 +1,11 @@
-#include "mount_options.h"
+#include "mount/mount_options.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "command.h"
+#include "cli/command.h"
 
 namespace kestran::cli {
 namespace {

@@ -1,6 +1,6 @@
 // The merged tree as a mount numbers and names it, and the way back from every name a
 // listing shows to its entry.
-#include "mount_tree.h"
+#include "mount/mount_tree.h"
 
 #include <gtest/gtest.h>
 
