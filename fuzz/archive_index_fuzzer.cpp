@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t versionCode = input.u8() & 3u;
 
     kestran_db::KestranDBBuilder builder("C:\\Game", std::vector<kestran_db::ArchiveFile>(1));
-    const kestran_db::ArchiveFile& archive = builder.archives().front();
+    kestran_db::ArchiveFile& archive = builder.archives().front();
     const std::string prefix = "\\FUZZ\\";
 
     kestran::fuzz::MemoryStream stream(input.rest(), input.restSize());

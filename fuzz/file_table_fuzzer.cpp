@@ -22,7 +22,7 @@ constexpr std::size_t kMaxInput = 256 * 1024;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > kMaxInput) return -1;
     kestran_db::KestranDBBuilder builder("C:\\Game", std::vector<kestran_db::ArchiveFile>(1));
-    const kestran_db::ArchiveFile& archive = builder.archives().front();
+    kestran_db::ArchiveFile& archive = builder.archives().front();
     const std::string prefix = "\\FUZZ\\";
 
     // Record by record first: each one fits the table and has a name.

@@ -1,6 +1,7 @@
 #pragma once
 // One archive file of an installation, as the loader found it.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,12 @@ struct ArchiveFile {
     // for that file: one rebuilt in place, or another renamed over its name, puts other
     // bytes there. None for an archive that no loader read.
     std::optional<kestran::platform::FileIdentity> identity;
+    // What its file table supplied, counted once as the load entered it: the records
+    // (files and directories) and the bytes they store and unpack to. Zero for an
+    // archive no load entered.
+    std::uint64_t records = 0;
+    std::uint64_t storedBytes = 0;
+    std::uint64_t unpackedBytes = 0;
 };
 
 // The archive opened again for its members' bytes. Throws kestran::Failure when it

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <stdexcept>
 #include <unordered_set>
 #include <utility>
@@ -181,19 +180,9 @@ std::uint32_t KestranDBBuilder::directoryIndex(std::string_view directory) {
 void KestranDBBuilder::appendLocation(std::uint32_t index, const FileLocation& location) {
     if (pendingCount_ % kPendingBlockSize == 0)
         pendingBlocks_.push_back(std::make_unique<PendingLocation[]>(kPendingBlockSize));
-    PendingLocation& p = pendingBlocks_.back()[pendingCount_ % kPendingBlockSize];
-    const std::vector<ArchiveFile>& archives = tree_->archives_;
-    std::uint32_t archive = kNone;
-    const std::less<const ArchiveFile*> before;
-    if (location.archive != nullptr && !before(location.archive, archives.data()) &&
-        before(location.archive, archives.data() + archives.size()))
-        archive = static_cast<std::uint32_t>(location.archive - archives.data());
-    p = PendingLocation{index,
-                        location.offset,
-                        location.sizeCompressed,
-                        location.sizeReal,
-                        location.crc,
-                        (archive & ~kCompressedBit) | (location.isCompressed ? kCompressedBit : 0)};
+    pendingBlocks_.back()[pendingCount_ % kPendingBlockSize] =
+        PendingLocation{location.archive,  index,        location.offset,      location.sizeCompressed,
+                        location.sizeReal, location.crc, location.isCompressed};
     ++pendingCount_;
     ++node(index).locationCount_;
 }
@@ -265,7 +254,7 @@ void KestranDBBuilder::checkImpliedDirectories(const std::vector<kestran::FileTa
     }
 }
 
-void KestranDBBuilder::enterRecords(const std::vector<kestran::FileTableRecord>& records, const ArchiveFile& archive,
+void KestranDBBuilder::enterRecords(const std::vector<kestran::FileTableRecord>& records, ArchiveFile& archive,
                                     const std::string& prefix) {
     if (!tree_) throw std::logic_error("records entered after the tree was completed");
     checkImpliedDirectories(records, prefix);
@@ -281,7 +270,10 @@ void KestranDBBuilder::enterRecords(const std::vector<kestran::FileTableRecord>&
         location.archive = &archive;
         path.assign(prefix).append(record.name);
         enter(path, record.isDir, location);
+        archive.storedBytes += record.sizeCompressed;
+        archive.unpackedBytes += record.sizeReal;
     }
+    archive.records += records.size();
 }
 
 // --- completion ----------------------------------------------------------------------
@@ -306,7 +298,6 @@ void KestranDBBuilder::settleLocations(const FileLocation& placeholder) {
         }
         n.firstLocation_ = static_cast<std::uint32_t>(start);
     }
-    const std::vector<ArchiveFile>& archives = tree_->archives_;
     for (std::size_t i = 0; i < pendingCount_; ++i) {
         const PendingLocation& p = pendingBlocks_[i / kPendingBlockSize][i % kPendingBlockSize];
         FileNode& n = node(p.node);
@@ -316,9 +307,8 @@ void KestranDBBuilder::settleLocations(const FileLocation& placeholder) {
         l.sizeCompressed = p.sizeCompressed;
         l.sizeReal = p.sizeReal;
         l.crc = p.crc;
-        l.isCompressed = (p.archive & kCompressedBit) != 0;
-        const std::uint32_t archive = p.archive & ~kCompressedBit;
-        l.archive = archive < archives.size() ? &archives[archive] : nullptr;
+        l.isCompressed = p.isCompressed;
+        l.archive = p.archive;
         // A waiting block is done once its last occurrence is placed.
         if (i % kPendingBlockSize == kPendingBlockSize - 1) pendingBlocks_[i / kPendingBlockSize].reset();
     }

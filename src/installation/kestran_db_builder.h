@@ -46,10 +46,11 @@ public:
     kestran::Span<ArchiveFile> archives();
 
     // Enters one archive's records, each under prefix + its name, with one FileLocation
-    // stamped with archive (one of archives()). A table whose implied directories would
-    // outweigh it throws kestran::Failure (TooLarge, kTooManyDirectories) and enters
-    // nothing.
-    void enterRecords(const std::vector<kestran::FileTableRecord>& records, const ArchiveFile& archive,
+    // stamped with archive (one of archives()), and counts on archive what they supply
+    // (records, storedBytes, unpackedBytes). A table whose implied directories would
+    // outweigh it throws kestran::Failure (TooLarge, kTooManyDirectories) and enters and
+    // counts nothing.
+    void enterRecords(const std::vector<kestran::FileTableRecord>& records, ArchiveFile& archive,
                       const std::string& prefix);
     // Enters one occurrence: the node of path, made when missing, gets the location
     // appended and takes isDir and its name from this record. location.archive is one
@@ -67,14 +68,14 @@ private:
 
     // An occurrence waiting for completion, which lays every node's out in a row.
     struct PendingLocation {
+        const ArchiveFile* archive;  // as the location gave it
         std::uint32_t node;
         std::uint32_t offset;
         std::uint32_t sizeCompressed;
         std::uint32_t sizeReal;
         std::uint32_t crc;
-        std::uint32_t archive;  // index into the archives, kNone for none; top bit: compressed
+        bool isCompressed;
     };
-    static constexpr std::uint32_t kCompressedBit = 0x80000000u;
     static constexpr std::uint32_t kPendingBlockSize = 4096;
 
     FileNode& node(std::uint32_t index) const { return tree_->node(index); }

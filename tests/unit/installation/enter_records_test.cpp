@@ -221,5 +221,23 @@ TEST_F(FileTable, DamagedTableFailsBeforeAnythingIsApplied) {
     }
 }
 
+// What a table supplied is counted on its archive once, as it is entered: records
+// (directories too, and a path already held), and the bytes they store and unpack to.
+TEST_F(FileTable, WhatATableSuppliedIsCountedOnItsArchive) {
+    parse(tableOf({{"a.txt", 10, 4, 0, 0}, {"d\\", 0, 0, 0, 0}}), 1);
+    parse(tableOf({{"a.txt", 7, 7, 0, 0}}), 1);
+    // A refused table (into archive 0) counts nothing.
+    std::vector<TableRecord> deep;
+    for (int i = 0; i < 20; ++i) deep.push_back(deepRecord(std::to_string(i), 122));
+    EXPECT_EQ(failureOf(tableOf(deep)), "index implies too many directories");
+
+    EXPECT_EQ(archive(0)->records, 0u);
+    EXPECT_EQ(archive(0)->storedBytes, 0u);
+    EXPECT_EQ(archive(0)->unpackedBytes, 0u);
+    EXPECT_EQ(archive(1)->records, 3u);
+    EXPECT_EQ(archive(1)->storedBytes, 11u);
+    EXPECT_EQ(archive(1)->unpackedBytes, 17u);
+}
+
 }  // namespace
 }  // namespace kestran
