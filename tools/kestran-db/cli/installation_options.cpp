@@ -234,7 +234,6 @@ LoadedInstallation loadChosenInstallation(const InstallationChoice& choice) {
     if (loaded.db->archives().empty()) throw Failure(FailureKind::NotFound, noArchivesMessage(choice));
     loaded.top = prefix.substr(0, prefix.size() - 1);
     loaded.rootOnDisk = platform::resolvePath(choice.rootPath);
-    loaded.versionCode = choice.versionCode;
     if (choice.verbose) {
         for (const std::string& folder : kestran_db::archiveDirectories(choice.rootPath, choice.versionCode))
             std::cerr << "kestran-db: searched " << shownFolder(folder) << '\n';

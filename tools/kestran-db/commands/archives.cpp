@@ -63,20 +63,20 @@ int runArchives(const Arguments& args) {
         return kExitOk;
     const LoadedInstallation installation = loadChosenInstallation(chooseInstallation(vm));
     const kestran_db::KestranDB& db = *installation.db;
-    const std::vector<ArchiveStatistics> statistics = archiveStatistics(db, installation.versionCode);
+    const std::vector<ArchiveStatistics> statistics = archiveStatistics(db);
 
     if (vm.count("json")) {
         boost::json::array archives;
-        for (std::size_t i = 0; i < statistics.size(); ++i) {
-            const ArchiveStatistics& of = statistics[i];
+        for (const ArchiveStatistics& of : statistics) {
+            const kestran_db::ArchiveFile& archive = *of.archive;
             boost::json::object item;
-            putText(item, "path", archiveOnDisk(db.archives()[i]));
-            item["records"] = of.records;
+            putText(item, "path", archiveOnDisk(archive));
+            item["records"] = archive.records;
             item["wins"] = of.wins;
             item["loses"] = of.loses;
-            item["stored"] = of.stored;
-            item["unpacked"] = of.unpacked;
-            item["time"] = isoTime(db.archives()[i].lastWriteTime);
+            item["stored"] = archive.storedBytes;
+            item["unpacked"] = archive.unpackedBytes;
+            item["time"] = isoTime(archive.lastWriteTime);
             archives.push_back(std::move(item));
         }
         boost::json::object document;
@@ -86,11 +86,11 @@ int runArchives(const Arguments& args) {
         return kExitOk;
     }
     std::vector<std::vector<std::string>> rows{{"RECORDS", "WINS", "LOSES", "STORED", "UNPACKED", "TIME", "ARCHIVE"}};
-    for (std::size_t i = 0; i < statistics.size(); ++i) {
-        const ArchiveStatistics& of = statistics[i];
-        rows.push_back({std::to_string(of.records), std::to_string(of.wins), std::to_string(of.loses),
-                        std::to_string(of.stored), std::to_string(of.unpacked), isoTime(db.archives()[i].lastWriteTime),
-                        printablePath(archiveOnDisk(db.archives()[i]))});
+    for (const ArchiveStatistics& of : statistics) {
+        const kestran_db::ArchiveFile& archive = *of.archive;
+        rows.push_back({std::to_string(archive.records), std::to_string(of.wins), std::to_string(of.loses),
+                        std::to_string(archive.storedBytes), std::to_string(archive.unpackedBytes),
+                        isoTime(archive.lastWriteTime), printablePath(archiveOnDisk(archive))});
     }
     printTable(rows, 5);
     finishStandardOutput();
