@@ -5,12 +5,16 @@
 
 namespace kestran_db {
 
+ExtractedFile extractFile(const FileNode& node) {
+    const FileLocation* winner = node.winner();
+    if (winner == nullptr) throw kestran::Failure(kestran::FailureKind::NotFound, kNoOccurrence);
+    return ExtractedFile(*winner->archive, *winner);
+}
+
 ExtractedFile extractFile(const KestranDB& set, std::string_view path) {
     const FileNode* node = set.findNode(path);
     if (node == nullptr) throw kestran::Failure(kestran::FailureKind::NotFound, kNoSuchFile);
-    const FileLocation* winner = node->winner();
-    if (winner == nullptr) throw kestran::Failure(kestran::FailureKind::NotFound, kNoOccurrence);
-    return ExtractedFile(*winner->archive, *winner);
+    return extractFile(*node);
 }
 
 }  // namespace kestran_db

@@ -77,21 +77,36 @@ const FileNode* KestranDB::findNode(std::string_view path) const {
                 break;
             }
         }
-        // Below them, by name through the sorted children.
-        for (std::size_t start = end; at != kNone && start < path.size();) {
-            const std::size_t cut = std::min(path.find(kSeparator, start + 1), path.size());
-            const std::string_view name = path.substr(start + 1, cut - start - 1);
-            const FileNode& parent = node(at);
-            const std::uint32_t* firstChild = children_.data() + parent.firstChild_;
-            const std::uint32_t* last = firstChild + parent.childCount_;
-            const std::uint32_t* found = std::lower_bound(
-                firstChild, last, name, [this](std::uint32_t c, std::string_view n) { return nameOf(node(c)) < n; });
-            at = found != last && nameOf(node(*found)) == name ? *found : kNone;
-            start = cut;
-        }
     }
     if (at == kNone || (node(at).flags_ & FileNode::kInTree) == 0) return nullptr;
-    return &node(at);
+    // Below it, by name through the sorted children.
+    const FileNode* found = &node(at);
+    for (std::size_t start = rootChildEnd(path); found != nullptr && start < path.size();) {
+        const std::size_t cut = std::min(path.find(kSeparator, start + 1), path.size());
+        found = found->child(path.substr(start + 1, cut - start - 1));
+        start = cut;
+    }
+    return found;
+}
+
+const FileNode* FileNode::child(std::string_view name) const {
+    if (db_ == nullptr || childCount_ == 0) return nullptr;
+    const std::uint32_t* first = db_->children_.data() + firstChild_;
+    const std::uint32_t* last = first + childCount_;
+    const std::uint32_t* found;
+    if (this == &db_->node(0)) {
+        // The root's few children, "\NAME" and "plain" mixed, one by one.
+        found = std::find_if(first, last, [&](std::uint32_t c) {
+            const FileNode& n = db_->node(c);
+            return (n.flags_ & kUnrooted) == 0 && db_->nameOf(n) == name;
+        });
+    } else {
+        found = std::lower_bound(first, last, name,
+                                 [this](std::uint32_t c, std::string_view n) { return db_->nameOf(db_->node(c)) < n; });
+        if (found != last && db_->nameOf(db_->node(*found)) != name) found = last;
+    }
+    if (found == last || (db_->node(*found).flags_ & kInTree) == 0) return nullptr;
+    return &db_->node(*found);
 }
 
 }  // namespace kestran_db

@@ -100,6 +100,10 @@ public:
     const FileLocation* winner() const;
     // The nodes one level below, in ascending path order, files and directories mixed.
     ChildRange children() const;
+    // The node one level below named name, through the sorted children; null for none.
+    // Of the root's children, "\NAME" is found by NAME; one whose path holds no
+    // backslash ("plain") only by findNode.
+    const FileNode* child(std::string_view name) const;
 
     // An empty directory that belongs to no tree: the top of an installation without
     // archives, whose tree holds nothing at all.

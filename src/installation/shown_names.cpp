@@ -26,34 +26,26 @@ std::string ShownNames::shownName(const KestranDB& set, const FileNode& node) co
     return shown;
 }
 
-std::string ShownNames::treePath(const KestranDB& set, std::string_view shownPath) const {
-    if (!codec_.convertsNames() || shownPath.empty() || shownPath[0] != kSeparator) return std::string(shownPath);
+const FileNode* ShownNames::find(const KestranDB& set, std::string_view shownPath) const {
+    if (!codec_.convertsNames() || shownPath.empty() || shownPath[0] != kSeparator) return set.findNode(shownPath);
     std::size_t start = shownPath.find(kSeparator, 1);
-    std::string tree(shownPath.substr(0, start));  // "\NAME"
-    while (start != std::string_view::npos) {
+    const FileNode* at = set.findNode(shownPath.substr(0, start));  // "\NAME"
+    while (at != nullptr && start != std::string_view::npos) {
         const std::size_t next = shownPath.find(kSeparator, start + 1);
-        const std::string_view component =
-            shownPath.substr(start + 1, next == std::string_view::npos ? std::string_view::npos : next - start - 1);
-        const std::string resolved = childName(set, tree, component);
-        tree += kSeparator;
-        tree += resolved;
+        at = child(*at, shownPath.substr(start + 1, next == std::string_view::npos ? next : next - start - 1));
         start = next;
     }
-    return tree;
+    return at;
 }
 
-std::string ShownNames::childName(const KestranDB& set, const std::string& parent, std::string_view shown) const {
-    auto holds = [&](std::string_view name) {
-        std::string path = parent;
-        path += kSeparator;
-        path += name;
-        return set.findNode(path) != nullptr;
-    };
-    if (shown.empty()) return std::string();
-    if (kestran::isValidUtf8(shown) && holds(shown)) return std::string(shown);
-    const std::optional<std::string> bytes = codec_.fromUtf8(shown);
-    if (bytes && !kestran::isValidUtf8(*bytes) && holds(*bytes)) return *bytes;
-    return std::string(shown);
+const FileNode* ShownNames::child(const FileNode& parent, std::string_view shown) const {
+    if (kestran::isValidUtf8(shown)) {
+        if (const FileNode* found = parent.child(shown)) return found;
+        const std::optional<std::string> bytes = codec_.fromUtf8(shown);
+        if (bytes && !kestran::isValidUtf8(*bytes)) return parent.child(*bytes);
+        return nullptr;
+    }
+    return parent.child(shown);
 }
 
 }  // namespace kestran_db

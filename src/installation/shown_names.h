@@ -5,14 +5,15 @@
 // A name that is valid UTF-8 is shown as it is; any other is shown converted by the
 // NameCodec (the codec turns it back exactly). Two siblings never show the same text:
 // a converted name that a sibling's name already is stays its bytes, and so does one
-// that the host could not hold whole. The way back resolves a shown path one component
-// at a time, so every name a listing shows leads back to its own entry:
+// that the host could not hold whole. The way back walks a shown path down the tree one
+// component at a time, so every name a listing shows leads back to its own entry:
 //
-//   under the parent P, a component C names
-//     P\C       when C is valid UTF-8 and the tree holds P\C (a name shown as it is);
-//     P\B       when B = codec.fromUtf8(C) is not valid UTF-8 and the tree holds P\B
-//               (a converted name);
-//     P\C       otherwise (a name handed over as its bytes, or one the tree lacks).
+//   under the node P, a component C names
+//     P's child C   when C is valid UTF-8 and P has that child (a name shown as it is);
+//     P's child B   when B = codec.fromUtf8(C) is not valid UTF-8 and P has that child
+//                   (a converted name);
+//     P's child C   otherwise, when C is not valid UTF-8 (a name handed over as its
+//                   bytes); else nothing.
 //
 // Only reads the tree: safe in several threads at once.
 #include <cstddef>
@@ -37,13 +38,14 @@ public:
     // The name shown for an entry of set: its name() as it is, or converted.
     std::string shownName(const KestranDB& set, const FileNode& node) const;
 
-    // The tree path a shown path names ("\NAME\..." with "\" separators; the
-    // installation's name, the first component, is never converted). Components that
-    // name nothing in the tree are kept as given, so a lookup then finds nothing.
-    std::string treePath(const KestranDB& set, std::string_view shownPath) const;
+    // The node a shown path names ("\NAME\..." with "\" separators; the installation's
+    // name, the first component, is never converted); null when it names nothing. Without
+    // conversion, or for a path that does not start with "\", the node of the path as it
+    // is (findNode).
+    const FileNode* find(const KestranDB& set, std::string_view shownPath) const;
 
 private:
-    std::string childName(const KestranDB& set, const std::string& parent, std::string_view shown) const;
+    const FileNode* child(const FileNode& parent, std::string_view shown) const;
 
     kestran::NameCodec codec_;
     std::size_t maxNameLength_ = std::numeric_limits<std::size_t>::max();

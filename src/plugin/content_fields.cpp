@@ -52,7 +52,7 @@ ContentValue contentValue(const std::string& path, int fieldIndex, const Guarded
     if (!name) return ContentValue{ft_fileerror, {}, 0};
     const std::shared_ptr<const kestran_db::KestranDB> set = sets.find(*name);
     if (!set) return ContentValue{};
-    const kestran_db::FileNode* node = set->findNode(names.treePath(*set, withoutTrailingSeparator(path)));
+    const kestran_db::FileNode* node = names.find(*set, withoutTrailingSeparator(path));
     if (node == nullptr) return ContentValue{ft_fileerror, {}, 0};
     const kestran_db::FileLocation* winner = node->winner();
     if (node->isDir() || winner == nullptr) return ContentValue{};

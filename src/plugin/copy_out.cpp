@@ -31,9 +31,11 @@ int copyOut(const std::string& virtualPath, const std::string& localPath, int co
     const std::shared_ptr<const kestran_db::KestranDB> set = sets.find(*name);
     if (!set) return FS_FILE_NOTFOUND;
 
+    const kestran_db::FileNode* node = names.find(*set, virtualPath);
+    if (node == nullptr) return FS_FILE_NOTFOUND;
     std::optional<kestran_db::ExtractedFile> file;
     try {
-        file.emplace(kestran_db::extractFile(*set, names.treePath(*set, virtualPath)));
+        file.emplace(kestran_db::extractFile(*node));
     } catch (const Failure& failure) {
         return meansNotFound(failure) ? FS_FILE_NOTFOUND : FS_FILE_READERROR;
     }

@@ -41,7 +41,7 @@ Listing listDirectory(const std::string& path, const InstallationTable& installa
         return listing;
     }
 
-    const kestran_db::FileNode* node = set->findNode(names.treePath(*set, path));
+    const kestran_db::FileNode* node = names.find(*set, path);
     if (node == nullptr || node->children().empty()) return listing;
 
     listing.handle = std::make_unique<FindHandle>();

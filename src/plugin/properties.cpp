@@ -49,10 +49,9 @@ void label(std::ostringstream& out, const char* name, const Box& box, const std:
 
 }  // namespace
 
-PropertiesView propertiesOf(const kestran_db::KestranDB& set, const std::string& path) {
+PropertiesView propertiesOf(const kestran_db::FileNode* node, const std::string& path) {
     PropertiesView view;
     view.path = path;
-    const kestran_db::FileNode* node = set.findNode(path);
     if (node == nullptr || node->winner() == nullptr) return view;
     view.size = node->winner()->sizeReal;
     const auto locations = node->locations();

@@ -23,9 +23,9 @@ struct PropertiesView {
     std::vector<std::string> archives;  // each occurrence's archive path, highest priority first
 };
 
-// The view of a path in a loaded set. A path the tree does not hold has no size and no
-// archives; the tree is only read.
-PropertiesView propertiesOf(const kestran_db::KestranDB& set, const std::string& path);
+// The view of a node of a loaded set, shown under path. A path the tree does not hold
+// (node null) has no size and no archives; the tree is only read.
+PropertiesView propertiesOf(const kestran_db::FileNode* node, const std::string& path);
 
 // A Lazarus form text for the host's DialogBoxLFM: the dialog laid out like the Win32
 // one (caption, three labels, the two values, the archive list, a Close button that

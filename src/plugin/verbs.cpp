@@ -26,9 +26,7 @@ int executeVerb(const std::string& path, const std::string& verb, const GuardedS
     if (!set) return FS_EXEC_ERROR;
     if (verb != kPropertiesVerb) return FS_EXEC_ERROR;
     if (!present) return FS_EXEC_ERROR;
-    PropertiesView view = propertiesOf(*set, names.treePath(*set, path));
-    view.path = path;
-    return present(view);
+    return present(propertiesOf(names.find(*set, path), path));
 }
 
 }  // namespace kestran::plugin

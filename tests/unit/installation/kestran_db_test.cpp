@@ -147,6 +147,33 @@ TEST(KestranDBLookup, FindNodeTakesExactPaths) {
     EXPECT_EQ(db->nodeCount(), 3u);
 }
 
+// A child by its name, one level down: the step findNode and the shown names take.
+TEST_F(MergedTree, ChildIsFoundByItsNameOneLevelDown) {
+    enter("\\ARNA\\b.txt", false, 0);
+    enter("\\ARNA\\a\\c.txt", false, 1);
+    enter("ARNA", false, 2);  // a root child without a backslash, of the same name
+    complete();
+    const FileNode& root = nodeOf(*db, "");
+    const FileNode& arna = nodeOf(*db, "\\ARNA");
+    struct Case {
+        const FileNode* parent;
+        std::string name;
+        const FileNode* found;
+    };
+    const Case cases[] = {
+        {&root, "ARNA", &arna},
+        {&root, "arna", nullptr},
+        {&arna, "b.txt", &nodeOf(*db, "\\ARNA\\b.txt")},
+        {&arna, "a", &nodeOf(*db, "\\ARNA\\a")},
+        {&arna, "c.txt", nullptr},
+        {&arna, "", nullptr},
+        {&nodeOf(*db, "\\ARNA\\a"), "c.txt", &nodeOf(*db, "\\ARNA\\a\\c.txt")},
+        {&nodeOf(*db, "\\ARNA\\b.txt"), "x", nullptr},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.parent->child(c.name), c.found) << c.parent->path() << " " << c.name;
+    EXPECT_EQ(FileNode::emptyDirectory().child("x"), nullptr);
+}
+
 TEST(KestranDBLookup, EmptySetCompletesToNothing) {
     const std::shared_ptr<const KestranDB> db = KestranDBBuilder("root", {}).completeTree();
     EXPECT_TRUE(inPathOrder(*db).empty());

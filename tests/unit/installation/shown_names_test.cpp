@@ -89,14 +89,17 @@ TEST_F(ShownNamesTest, EveryShownPathLeadsBackToItsEntry) {
         ASSERT_EQ(shown.size(), 9u);
         std::set<std::string> distinct;
         for (const auto& [path, shownPath] : shown) {
-            EXPECT_EQ(names.treePath(*set, shownPath), path) << ::testing::PrintToString(shownPath);
+            ASSERT_NE(set->findNode(path), nullptr);
+            EXPECT_EQ(names.find(*set, shownPath), set->findNode(path)) << ::testing::PrintToString(shownPath);
             distinct.insert(shownPath);
         }
         EXPECT_EQ(distinct.size(), shown.size());
     }
 }
 
-TEST_F(ShownNamesTest, PathsThatNameNothingAreKept) {
+// Each case: a shown path, and the tree path of what it finds (a path the tree lacks:
+// nothing).
+TEST_F(ShownNamesTest, PathsThatNameNothingFindNothing) {
     const ShownNames names(*kestran::NameCodec::named("CP1251"));
     struct Case {
         std::string shown;
@@ -111,13 +114,15 @@ TEST_F(ShownNamesTest, PathsThatNameNothingAreKept) {
         {"ARNA\\readme.txt", "ARNA\\readme.txt"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(names.treePath(*set, c.shown), c.tree) << ::testing::PrintToString(c.shown);
+    for (const Case& c : cases)
+        EXPECT_EQ(names.find(*set, c.shown), set->findNode(c.tree)) << ::testing::PrintToString(c.shown);
 }
 
 TEST_F(ShownNamesTest, WithoutConversionNamesAreTheirBytes) {
     const ShownNames names;
     EXPECT_EQ(shownChildren(names, "\\ARNA\\" + kPrivet), std::vector<std::string>{kFile});
-    EXPECT_EQ(names.treePath(*set, "\\ARNA\\" + kPrivetUtf8), "\\ARNA\\" + kPrivetUtf8);
+    EXPECT_EQ(names.find(*set, "\\ARNA\\" + kPrivet), set->findNode("\\ARNA\\" + kPrivet));
+    EXPECT_EQ(names.find(*set, "\\ARNA\\" + kPrivetUtf8), nullptr);
 }
 
 }  // namespace

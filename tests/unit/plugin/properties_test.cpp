@@ -34,23 +34,23 @@ std::shared_ptr<kestran_db::KestranDB> threeArchiveSet() {
 
 TEST(Properties, ListsEveryOccurrenceFromTheHighestPriorityDown) {
     const auto set = threeArchiveSet();
-    const PropertiesView wall = propertiesOf(*set, "\\ARNA\\textures\\wall.dds");
+    const PropertiesView wall = propertiesOf(set->findNode("\\ARNA\\textures\\wall.dds"), "\\ARNA\\textures\\wall.dds");
     EXPECT_EQ(wall.path, "\\ARNA\\textures\\wall.dds");
     EXPECT_EQ(wall.size, 30u);
     EXPECT_EQ(wall.archives, (std::vector<std::string>{"/g/r.db2", "/g/q.db1", "/g/q.db1", "/g/p.db0"}));
 
     // A directory no record names shows its placeholder: size 0, the first archive.
-    const PropertiesView textures = propertiesOf(*set, "\\ARNA\\textures");
+    const PropertiesView textures = propertiesOf(set->findNode("\\ARNA\\textures"), "\\ARNA\\textures");
     EXPECT_EQ(textures.size, 0u);
     EXPECT_EQ(textures.archives, (std::vector<std::string>{"/g/p.db0"}));
 
-    const PropertiesView docs = propertiesOf(*set, "\\ARNA\\docs");
+    const PropertiesView docs = propertiesOf(set->findNode("\\ARNA\\docs"), "\\ARNA\\docs");
     EXPECT_EQ(docs.archives, (std::vector<std::string>{"/g/r.db2"}));
 }
 
 TEST(Properties, PathTheTreeDoesNotHoldHasNothingToShowAndIsNotAdded) {
     const auto set = threeArchiveSet();
-    const PropertiesView missing = propertiesOf(*set, "\\ARNA\\missing.txt");
+    const PropertiesView missing = propertiesOf(set->findNode("\\ARNA\\missing.txt"), "\\ARNA\\missing.txt");
     EXPECT_EQ(missing.path, "\\ARNA\\missing.txt");
     EXPECT_FALSE(missing.size);
     EXPECT_TRUE(missing.archives.empty());

@@ -256,12 +256,10 @@ std::string treePath(const std::string& top, const std::string& virtualPath) {
 
 const kestran_db::FileNode& findEntry(const LoadedInstallation& installation, const std::string& virtualPath) {
     const std::string path = treePath(installation.top, virtualPath);
-    if (const kestran_db::FileNode* node = installation.db->findNode(path)) return *node;
-    // A path as a listing showed it, with names converted from the code page.
-    if (nameCodec().convertsNames()) {
-        const std::string shown = kestran_db::ShownNames(nameCodec()).treePath(*installation.db, path);
-        if (const kestran_db::FileNode* node = installation.db->findNode(shown)) return *node;
-    }
+    // The path as the tree holds it, or as a listing showed it, with names converted from
+    // the code page.
+    if (const kestran_db::FileNode* node = kestran_db::ShownNames(nameCodec()).find(*installation.db, path))
+        return *node;
     if (path == installation.top) {
         // An installation without archives has an empty tree, not even its top.
         return kestran_db::FileNode::emptyDirectory();
