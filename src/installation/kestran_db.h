@@ -98,6 +98,8 @@ public:
     // last. Null for the root, which no archive holds (and, in a tree made without
     // archives, for a directory no record names).
     const FileLocation* winner() const;
+    // The node one level up; null for the root (and for FileNode::emptyDirectory()).
+    const FileNode* parent() const;
     // The nodes one level below, in ascending path order, files and directories mixed.
     ChildRange children() const;
     // The node one level below named name, through the sorted children; null for none.
@@ -202,6 +204,11 @@ inline kestran::Span<const FileLocation> FileNode::locations() const {
 inline const FileLocation* FileNode::winner() const {
     const kestran::Span<const FileLocation> all = locations();
     return all.empty() ? nullptr : &all.back();
+}
+
+inline const FileNode* FileNode::parent() const {
+    if (db_ == nullptr || this == &db_->node(0)) return nullptr;
+    return &db_->node(parent_);
 }
 
 inline ChildRange FileNode::children() const {

@@ -147,7 +147,8 @@ TEST(KestranDBLookup, FindNodeTakesExactPaths) {
     EXPECT_EQ(db->nodeCount(), 3u);
 }
 
-// A child by its name, one level down: the step findNode and the shown names take.
+// A child by its name, one level down (the step findNode and the shown names take),
+// and its parent one level up.
 TEST_F(MergedTree, ChildIsFoundByItsNameOneLevelDown) {
     enter("\\ARNA\\b.txt", false, 0);
     enter("\\ARNA\\a\\c.txt", false, 1);
@@ -172,6 +173,14 @@ TEST_F(MergedTree, ChildIsFoundByItsNameOneLevelDown) {
     };
     for (const Case& c : cases) EXPECT_EQ(c.parent->child(c.name), c.found) << c.parent->path() << " " << c.name;
     EXPECT_EQ(FileNode::emptyDirectory().child("x"), nullptr);
+    // And back up.
+    for (const Case& c : cases) {
+        if (c.found != nullptr) {
+            EXPECT_EQ(c.found->parent(), c.parent) << c.parent->path() << " " << c.name;
+        }
+    }
+    EXPECT_EQ(root.parent(), nullptr);
+    EXPECT_EQ(FileNode::emptyDirectory().parent(), nullptr);
 }
 
 TEST(KestranDBLookup, EmptySetCompletesToNothing) {

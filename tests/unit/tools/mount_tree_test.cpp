@@ -116,7 +116,7 @@ TEST_F(MountTreeTest, TopIsOneThenEachDirectorysChildrenTogetherInTheTreesOrder)
 TEST_F(MountTreeTest, EntriesThatCannotBeShownAreLeftOutWithTheirReason) {
     const MountTree t = tree();
     std::map<std::string, std::string> leftOut;
-    for (const auto& l : t.leftOut()) leftOut[l.path] = l.reason;
+    for (const auto& l : t.leftOut()) leftOut[l.node->path()] = l.reason;
     EXPECT_EQ(leftOut.size(), 5u);
     EXPECT_NE(leftOut["\\ARNA\\.."].find(". or .."), std::string::npos);
     EXPECT_NE(leftOut["\\ARNA\\gap\\"].find("empty"), std::string::npos);

@@ -5,6 +5,7 @@
 #include <boost/program_options.hpp>
 #include <cstdio>
 #include <iostream>
+#include <vector>
 
 #include "archive/chunk_stream.h"
 #include "cli/command.h"
@@ -232,7 +233,7 @@ LoadedInstallation loadChosenInstallation(const InstallationChoice& choice) {
         throw Failure(e.kind(), message, e.subject().empty() ? choice.rootPath : e.subject());
     }
     if (loaded.db->archives().empty()) throw Failure(FailureKind::NotFound, noArchivesMessage(choice));
-    loaded.top = prefix.substr(0, prefix.size() - 1);
+    loaded.topPath = prefix.substr(0, prefix.size() - 1);
     loaded.rootOnDisk = platform::resolvePath(choice.rootPath);
     if (choice.verbose) {
         for (const std::string& folder : kestran_db::archiveDirectories(choice.rootPath, choice.versionCode))
@@ -242,7 +243,25 @@ LoadedInstallation loadChosenInstallation(const InstallationChoice& choice) {
     return loaded;
 }
 
-std::string treePath(const std::string& top, const std::string& virtualPath) {
+std::string pathBelow(const kestran_db::FileNode& ancestor, const kestran_db::FileNode& node) {
+    std::vector<std::string_view> names;
+    for (const kestran_db::FileNode* n = &node; n != nullptr && n != &ancestor; n = n->parent())
+        names.push_back(n->name());
+    std::string path;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        if (name != names.rbegin()) path += '/';
+        path += *name;
+    }
+    return path;
+}
+
+const kestran_db::FileNode& LoadedInstallation::top() const {
+    const kestran_db::FileNode* node = db->findNode(topPath);
+    return node != nullptr ? *node : kestran_db::FileNode::emptyDirectory();
+}
+
+std::string LoadedInstallation::treePath(const std::string& virtualPath) const {
+    const std::string& top = topPath;
     std::size_t begin = 0;
     std::size_t end = virtualPath.size();
     while (begin < end && isSeparator(virtualPath[begin])) ++begin;
@@ -255,18 +274,18 @@ std::string treePath(const std::string& top, const std::string& virtualPath) {
 }
 
 const kestran_db::FileNode& findEntry(const LoadedInstallation& installation, const std::string& virtualPath) {
-    const std::string path = treePath(installation.top, virtualPath);
+    const std::string path = installation.treePath(virtualPath);
     // The path as the tree holds it, or as a listing showed it, with names converted from
     // the code page.
     if (const kestran_db::FileNode* node = kestran_db::ShownNames(nameCodec()).find(*installation.db, path))
         return *node;
-    if (path == installation.top) {
+    if (path == installation.topPath) {
         // An installation without archives has an empty tree, not even its top.
         return kestran_db::FileNode::emptyDirectory();
     }
     std::string message = "no such entry";
     const std::string lowered = loweredAscii(virtualPath);
-    if (lowered != virtualPath && installation.db->findNode(treePath(installation.top, lowered)) != nullptr) {
+    if (lowered != virtualPath && installation.db->findNode(installation.treePath(lowered)) != nullptr) {
         message += " (names in the archives are lower-case: " + lowered + ")";
     }
     throw Failure(FailureKind::NotFound, message, virtualPath);

@@ -55,23 +55,32 @@ std::int32_t layoutOfRoot(const std::string& rootPath);
 // that defines no installation of that name. The registry is not searched.
 InstallationChoice chooseInstallation(const boost::program_options::variables_map& vm);
 
-// A loaded installation and the tree path of its top directory ("\root").
+// A node's path below one of its ancestors (or itself: ""), "/" between names.
+std::string pathBelow(const kestran_db::FileNode& ancestor, const kestran_db::FileNode& node);
+
+// A loaded installation. Its tree holds everything below one top directory ("\root",
+// "\" and the installation's name); the commands name entries relative to it, and only
+// these functions know where it lies.
 struct LoadedInstallation {
     std::shared_ptr<kestran_db::KestranDB> db;
-    std::string top;
+    std::string topPath;     // the top's tree path, "\" + the installation's name
     std::string rootOnDisk;  // the root path as this system names it (resolved on POSIX)
+
+    // The top directory: FileNode::emptyDirectory() for an installation without archives.
+    const kestran_db::FileNode& top() const;
+    // The tree path of a virtual path relative to the top: "/" and "\" both separate,
+    // leading and trailing separators are dropped, so "", "/" and "\" name the top
+    // itself. Nothing else is changed: tree paths are lower-case, and "Textures" does not
+    // find "textures".
+    std::string treePath(const std::string& virtualPath) const;
+    // A node's path relative to the top, "/" between names ("" for the top itself).
+    std::string belowTop(const kestran_db::FileNode& node) const { return pathBelow(top(), node); }
 };
 
 // Loads the chosen installation, saying with --verbose what was chosen and found.
 // Throws kestran::Failure about the root when it is no directory, and about the archive
 // (its subject) when one cannot be read.
 LoadedInstallation loadChosenInstallation(const InstallationChoice& choice);
-
-// The tree path of a virtual path relative to the installation's top directory: "/"
-// and "\" both separate, leading and trailing separators are dropped, so "", "/" and
-// "\" name the top itself. Nothing else is changed: tree paths are lower-case, and
-// "Textures" does not find "textures".
-std::string treePath(const std::string& top, const std::string& virtualPath);
 
 // The node of a virtual path. Throws kestran::Failure "no such entry" about the path
 // (with a hint when the lower-cased path exists). The top of an installation without archives is an

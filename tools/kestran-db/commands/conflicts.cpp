@@ -23,14 +23,6 @@ constexpr const char* kUsage =
     "usage: kestran-db conflicts [--archive NAME] [--json] [VPATH] (--root DIR [--build B | --version-code N] | "
     "--config FILE --installation NAME)";
 
-// The path of a node below the installation's top, "/" between names.
-std::string belowTop(const LoadedInstallation& installation, const kestran_db::FileNode& node) {
-    std::string path(node.path().substr(std::min(node.path().size(), installation.top.size() + 1)));
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return path;
-}
-
 bool holdsCopy(const kestran_db::FileNode& node, const std::vector<const kestran_db::ArchiveFile*>& archives) {
     for (const kestran_db::FileLocation& location : node.locations())
         if (std::find(archives.begin(), archives.end(), location.archive) != archives.end()) return true;
@@ -114,7 +106,7 @@ int runConflicts(const Arguments& args) {
                 holders.push_back(std::move(holder));
             }
             boost::json::object item;
-            putText(item, "path", belowTop(installation, *file));
+            putText(item, "path", installation.belowTop(*file));
             item["holders"] = std::move(holders);
             conflicts.push_back(std::move(item));
         }
@@ -129,7 +121,7 @@ int runConflicts(const Arguments& args) {
         return kExitOk;
     }
     for (const kestran_db::FileNode* file : files) {
-        std::cout << printable(belowTop(installation, *file)) << '\n';
+        std::cout << printable(installation.belowTop(*file)) << '\n';
         const auto locations = file->locations();
         for (auto l = locations.rbegin(); l != locations.rend(); ++l)
             std::cout << '\t' << l->sizeReal << '\t' << isoTime(l->archive->lastWriteTime) << '\t'

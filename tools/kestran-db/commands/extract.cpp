@@ -56,31 +56,32 @@ public:
             reporter_.report("kestran-db extract: " + printable(e.describe()));
             return;
         }
-        if (treePath(installation_.top, virtualPath) == installation_.top) {
-            for (const kestran_db::FileNode* child : node->children()) addNode(*child, shownFrom(*child), std::nullopt);
+        const kestran_db::FileNode& top = installation_.top();
+        if (node == &top) {
+            for (const kestran_db::FileNode* child : node->children()) addNode(*child, &top, std::nullopt);
             return;
         }
+        // An argument's entries are shown from its own name on.
         if (!fullPaths_) {
-            addNode(*node, shownFrom(*node), std::nullopt);
+            addNode(*node, node->parent(), std::nullopt);
             return;
         }
         // The folders above it, from the top down, each planned once.
-        const std::size_t from = installation_.top.size() + 1;
+        std::vector<const kestran_db::FileNode*> above;
+        for (const kestran_db::FileNode* folder = node->parent(); folder != nullptr && folder != &top;
+             folder = folder->parent())
+            above.push_back(folder);
         std::optional<std::size_t> parent;
-        for (std::size_t end = node->path().find('\\', from); end != std::string::npos;
-             end = node->path().find('\\', end + 1)) {
-            const kestran_db::FileNode* folder = installation_.db->findNode(std::string(node->path().substr(0, end)));
-            if (folder == nullptr || !(parent = addDirectory(*folder, from, parent))) return;
+        for (auto folder = above.rbegin(); folder != above.rend(); ++folder) {
+            if (!(parent = addDirectory(**folder, &top, parent))) return;
         }
-        addNode(*node, from, parent);
+        addNode(*node, &top, parent);
     }
 
 private:
-    // Where in the tree paths of an argument's entries their shown paths start: at the
-    // argument's own name.
-    static std::size_t shownFrom(const kestran_db::FileNode& node) { return node.path().size() - node.name().size(); }
+    using From = const kestran_db::FileNode*;  // the node the shown paths start below
 
-    void addNode(const kestran_db::FileNode& node, std::size_t from, std::optional<std::size_t> parent) {
+    void addNode(const kestran_db::FileNode& node, From from, std::optional<std::size_t> parent) {
         if (!node.isDir()) {
             addFile(node, from, parent);
             return;
@@ -92,7 +93,7 @@ private:
 
     // The plan's entry of a directory, made unless one of the same local path is
     // there; none when it is refused.
-    std::optional<std::size_t> addDirectory(const kestran_db::FileNode& node, std::size_t from,
+    std::optional<std::size_t> addDirectory(const kestran_db::FileNode& node, From from,
                                             std::optional<std::size_t> parent) {
         const PlannedEntry entry{&node, node.name(), from, parent, true};
         if (!mayLand(entry)) return std::nullopt;
@@ -106,7 +107,7 @@ private:
         return plan_.size() - 1;
     }
 
-    void addFile(const kestran_db::FileNode& node, std::size_t from, std::optional<std::size_t> parent) {
+    void addFile(const kestran_db::FileNode& node, From from, std::optional<std::size_t> parent) {
         const PlannedEntry entry{&node, node.name(), from, parent, false};
         if (!mayLand(entry)) return;
         const auto [place, isNew] = places_.emplace(localPath(entry), plan_.size());
@@ -122,7 +123,7 @@ private:
         const std::optional<std::string> why = localNameRefusal(entry.name);
         if (!why) return true;
         const std::string where = entry.parent ? target_ + "/" + localPath(plan_[*entry.parent]) : target_;
-        refuse(*entry.node, entry.shownFrom, *why + ", so it could land outside " + where);
+        refuse(*entry.node, entry.shownBelow, *why + ", so it could land outside " + where);
         return false;
     }
 
@@ -134,7 +135,7 @@ private:
 
     // Both named by their whole paths in the tree: their shown paths may be the same.
     void refuseMeeting(const PlannedEntry& later, const PlannedEntry& earlier) {
-        const std::size_t whole = installation_.top.size() + 1;
+        const From whole = &installation_.top();
         const PlannedEntry earlierWhole{earlier.node, earlier.name, whole, std::nullopt, earlier.isDirectory};
         std::string why = "it would land on \"" + localPath(earlier) + "\", where \"" + shownPath(earlierWhole) + "\"";
         why += earlier.isDirectory ? " is a folder" : " was just put";
@@ -144,7 +145,7 @@ private:
 
     // Names every file below a refused entry (or the entry itself when nothing is below
     // it), so that each file that is not copied is reported.
-    void refuse(const kestran_db::FileNode& node, std::size_t from, const std::string& why) {
+    void refuse(const kestran_db::FileNode& node, From from, const std::string& why) {
         if (node.isDir() && !node.children().empty()) {
             for (const kestran_db::FileNode* child : node.children()) refuse(*child, from, why);
             return;
@@ -167,7 +168,7 @@ int extractToStandardOutput(const LoadedInstallation& installation, const std::s
     if (node.isDir()) throw Failure(FailureKind::Invalid, "is a directory; --stdout takes one file", virtualPath);
     const kestran_db::ExtractedFile file = [&] {
         try {
-            return kestran_db::extractFile(*installation.db, node.path());
+            return kestran_db::extractFile(node);
         } catch (const Failure& e) {
             const std::string archive = node.winner() != nullptr ? node.winner()->archive->openPath : std::string();
             throw Failure(e.kind(), e.subject().empty() ? archive + ": " + e.what() : e.describe(), virtualPath);

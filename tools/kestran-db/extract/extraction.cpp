@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cli/console.h"
+#include "cli/installation_options.h"
 #include "cli/terminal_text.h"
 #include "common/failure.h"
 #include "installation/extract_file.h"
@@ -130,12 +131,7 @@ private:
 
 }  // namespace
 
-std::string shownPath(const PlannedEntry& entry) {
-    std::string shown(entry.node->path().substr(entry.shownFrom));
-    for (char& c : shown)
-        if (c == '\\') c = '/';
-    return shown;
-}
+std::string shownPath(const PlannedEntry& entry) { return pathBelow(*entry.shownBelow, *entry.node); }
 
 void extractPlan(const ExtractionPlan& plan, OutputDirectory target, bool keep, unsigned jobs,
                  ProgressReport& progress) {

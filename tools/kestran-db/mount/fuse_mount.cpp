@@ -92,13 +92,10 @@ InstallationChoice withAbsoluteRoot(InstallationChoice choice) {
     return choice;
 }
 
-void reportLeftOut(const MountTree& tree, const std::string& top) {
+void reportLeftOut(const MountTree& tree, const LoadedInstallation& installation) {
     const auto& leftOut = tree.leftOut();
     for (std::size_t i = 0; i < leftOut.size() && i < kLeftOutShown; ++i) {
-        std::string path = leftOut[i].path.substr(std::min(leftOut[i].path.size(), top.size()));
-        for (char& c : path)
-            if (c == '\\') c = '/';
-        std::cerr << "kestran-db mount: left out \"" << printable(path)
+        std::cerr << "kestran-db mount: left out \"" << printable("/" + installation.belowTop(*leftOut[i].node))
                   << "\" (and what lies below it): " << printable(leftOut[i].reason) << '\n';
     }
     if (leftOut.size() > kLeftOutShown)
@@ -210,7 +207,7 @@ private:
         std::shared_ptr<const MountGeneration> next;
         try {
             const LoadedInstallation loaded = loadChosenInstallation(choice_);
-            next = std::make_shared<const MountGeneration>(loaded.db, loaded.top, names_, options_.versions,
+            next = std::make_shared<const MountGeneration>(loaded.db, loaded.top(), names_, options_.versions,
                                                            options_.cacheBytes, serving->index + 1);
         } catch (const Failure& failure) {
             // Compared with what was there before the load: a change while it read
@@ -331,9 +328,9 @@ int serveMount(const InstallationChoice& choice, const MountOptions& options, co
     const InstallationChoice absolute = withAbsoluteRoot(choice);
     const LoadedInstallation installation = loadChosenInstallation(absolute);
     const kestran_db::ShownNames names(options.nameCodec.value_or(NameCodec::byDefault()), kMaxShownName);
-    auto first = std::make_shared<const MountGeneration>(installation.db, installation.top, names, options.versions,
+    auto first = std::make_shared<const MountGeneration>(installation.db, installation.top(), names, options.versions,
                                                          options.cacheBytes, 0);
-    reportLeftOut(first->tree, installation.top);
+    reportLeftOut(first->tree, installation);
     // Every open of a stored member holds its archive open: take as many descriptors as
     // the system lets this process have, not the shell's default soft limit.
     rlimit descriptors{};

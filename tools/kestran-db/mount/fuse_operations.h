@@ -34,7 +34,7 @@ namespace kestran::cli {
 // generation (see MountedInstallation); an old one lives on for as long as a file
 // opened in it stays open.
 struct MountGeneration {
-    MountGeneration(std::shared_ptr<const kestran_db::KestranDB> loaded, const std::string& top,
+    MountGeneration(std::shared_ptr<const kestran_db::KestranDB> loaded, const kestran_db::FileNode& top,
                     const kestran_db::ShownNames& names, bool versions, std::uint64_t cacheBytes, std::uint32_t number);
 
     std::shared_ptr<const kestran_db::KestranDB> db;

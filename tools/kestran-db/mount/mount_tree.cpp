@@ -80,7 +80,7 @@ void MountTree::addChildren(Number directory, const kestran_db::ShownNames& name
     for (const kestran_db::FileNode* child : node.children()) {
         const std::string_view raw = child->name();
         if (const char* why = unshowable(raw)) {
-            leftOut_.push_back({child->path(), why});
+            leftOut_.push_back({child, why});
             continue;
         }
         std::string_view shown = raw;
@@ -88,7 +88,7 @@ void MountTree::addChildren(Number directory, const kestran_db::ShownNames& name
         const bool replaced = shown.find(kSlash) != std::string_view::npos;
         if (replaced) shown = keep(replaceAll(shown, kSlash, kSlashReplacement));
         if (shown.size() > kMaxShownName) {
-            leftOut_.push_back({child->path(), "a name longer than 255 bytes"});
+            leftOut_.push_back({child, "a name longer than 255 bytes"});
             continue;
         }
         anyReplaced = anyReplaced || replaced;
@@ -112,9 +112,9 @@ void MountTree::addChildren(Number directory, const kestran_db::ShownNames& name
                 for (std::size_t i = run; i < end; ++i) {
                     if (order[i] == keeper) continue;
                     candidates[order[i]].kept = false;
-                    leftOut_.push_back(
-                        {candidates[order[i]].node->path(), "shown as " + std::string(candidates[order[i]].shown) +
-                                                                ", which a sibling is shown as already"});
+                    leftOut_.push_back({candidates[order[i]].node, "shown as " +
+                                                                       std::string(candidates[order[i]].shown) +
+                                                                       ", which a sibling is shown as already"});
                 }
             }
             run = end;

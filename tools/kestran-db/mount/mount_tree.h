@@ -72,7 +72,7 @@ public:
 
     // An entry that is not shown, and why.
     struct LeftOut {
-        std::string path;  // the tree's path
+        const kestran_db::FileNode* node;
         std::string reason;
     };
 
