@@ -101,7 +101,7 @@ void loadInstallation(benchmark::State& state) {
     for (auto _ : state) {
         const std::size_t before = heapNow.load();
         heapPeak = before;
-        const auto set = kestran_db::loadInstallation(root, 0, "\\ARNA\\");
+        const auto set = kestran::installation::loadInstallation(root, 0, "\\ARNA\\");
         peak = heapPeak.load() - before;
         nodes = set->nodeCount();
         benchmark::DoNotOptimize(nodes);
@@ -206,11 +206,11 @@ BENCHMARK(listLargeDirectory)->Unit(benchmark::kMillisecond)->Repetitions(5);
 struct LargeMember {
     TempFolder folder;
     Bytes stored;
-    std::shared_ptr<kestran_db::KestranDB> set;
+    std::shared_ptr<kestran::installation::KestranDB> set;
     LargeMember() {
         stored = kestran::testing::compressLzo(kestran::bench::largeContents());
         kestran::bench::writeLargePackedMember(folder.root.string());
-        set = kestran_db::loadInstallation(folder.root.string(), 0, "\\ARNA\\");
+        set = kestran::installation::loadInstallation(folder.root.string(), 0, "\\ARNA\\");
     }
 };
 
@@ -222,7 +222,8 @@ const LargeMember& largeMember() {
 void extractLargeMember(benchmark::State& state) {
     const auto& member = largeMember();
     for (auto _ : state) {
-        const kestran_db::ExtractedFile file = kestran_db::extractFile(*member.set, "\\ARNA\\textures\\large.dds");
+        const kestran::installation::ExtractedFile file =
+            kestran::installation::extractFile(*member.set, "\\ARNA\\textures\\large.dds");
         benchmark::DoNotOptimize(file.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kLargeMember);

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kestran::fuzz::InputReader input(data, size);
     const std::uint32_t versionCode = input.u8() & 3u;
 
-    kestran_db::KestranDBBuilder builder("C:\\Game", std::vector<kestran_db::ArchiveFile>(1));
-    kestran_db::ArchiveFile& archive = builder.archives().front();
+    kestran::installation::KestranDBBuilder builder("C:\\Game", std::vector<kestran::installation::ArchiveFile>(1));
+    kestran::installation::ArchiveFile& archive = builder.archives().front();
     const std::string prefix = "\\FUZZ\\";
 
     kestran::fuzz::MemoryStream stream(input.rest(), input.restSize());
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    const std::shared_ptr<const kestran_db::KestranDB> set = std::move(builder).completeTree();
+    const std::shared_ptr<const kestran::installation::KestranDB> set = std::move(builder).completeTree();
     for (const auto& entry : kestran::testing::inPathOrder(*set)) {
         // Below the prefix, but for the root and the prefix's own directory; with one
         // archive, every node but the root has an occurrence that wins.

@@ -66,21 +66,21 @@ void writeArchive(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > kMaxInput) return -1;
     kestran::fuzz::InputReader input(data, size);
-    kestran_db::FileLocation location;
+    kestran::installation::FileLocation location;
     location.offset = input.u32();
     location.sizeCompressed = input.u32();
     location.sizeReal = input.u32();
     location.isCompressed = (input.u8() & 1u) != 0;
     writeArchive(input.rest(), input.restSize());
 
-    kestran_db::ArchiveFile archive;
+    kestran::installation::ArchiveFile archive;
     archive.openPath = archivePath();
     archive.path = archive.openPath;
     archive.lastWriteTime = kestran::FileTime{0x12345678u, 0x01D00000u};
     location.archive = &archive;
 
     try {
-        kestran_db::ExtractedFile file(archive, location);
+        kestran::installation::ExtractedFile file(archive, location);
         FUZZ_CHECK(file.sizeReal() == location.sizeReal);
         FUZZ_CHECK(file.time() == archive.lastWriteTime);
         // Stored bytes that are read lie in the archive; a stored member is read in place.

@@ -21,8 +21,8 @@ constexpr std::size_t kMaxInput = 256 * 1024;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > kMaxInput) return -1;
-    kestran_db::KestranDBBuilder builder("C:\\Game", std::vector<kestran_db::ArchiveFile>(1));
-    kestran_db::ArchiveFile& archive = builder.archives().front();
+    kestran::installation::KestranDBBuilder builder("C:\\Game", std::vector<kestran::installation::ArchiveFile>(1));
+    kestran::installation::ArchiveFile& archive = builder.archives().front();
     const std::string prefix = "\\FUZZ\\";
 
     // Record by record first: each one fits the table and has a name.
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         builder.enterRecords(cursor.parseFileTable(), archive, prefix);
     } catch (const kestran::Failure& failure) {
         // Sound records fail only when they imply too many directories.
-        FUZZ_CHECK(damaged || std::string(failure.what()) == kestran_db::kTooManyDirectories);
+        FUZZ_CHECK(damaged || std::string(failure.what()) == kestran::installation::kTooManyDirectories);
         FUZZ_CHECK(std::move(builder).completeTree()->nodeCount() == 0);
         return 0;
     }
@@ -69,12 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // placeholder: on a directory no record names, and on a path whose last record is
     // a file that other records lie below. The directories completion adds stay within
     // what the table paid for.
-    const std::shared_ptr<const kestran_db::KestranDB> set = std::move(builder).completeTree();
+    const std::shared_ptr<const kestran::installation::KestranDB> set = std::move(builder).completeTree();
     std::size_t namedNodes = 0;
     std::size_t impliedBytes = 0;
     for (const auto& entry : kestran::testing::inPathOrder(*set)) {
-        const kestran_db::FileNode& node = *entry.second;
-        for (const kestran_db::FileLocation& location : node.locations()) FUZZ_CHECK(location.archive == &archive);
+        const kestran::installation::FileNode& node = *entry.second;
+        for (const kestran::installation::FileLocation& location : node.locations())
+            FUZZ_CHECK(location.archive == &archive);
         if (entry.first.empty()) continue;
         FUZZ_CHECK(entry.first == "\\FUZZ" || entry.first.compare(0, prefix.size(), prefix) == 0);
         const auto found = named.find(entry.first);
@@ -88,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(node.locations().size() == (placeholder ? 1 : found->second.records));
     }
     FUZZ_CHECK(namedNodes == named.size());
-    FUZZ_CHECK(impliedBytes <= kestran_db::kImpliedDirectoryFactor * pathBytes + kestran_db::kImpliedDirectorySlack);
+    FUZZ_CHECK(impliedBytes <= kestran::installation::kImpliedDirectoryFactor * pathBytes +
+                                   kestran::installation::kImpliedDirectorySlack);
     return 0;
 }

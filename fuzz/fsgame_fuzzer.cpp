@@ -16,10 +16,10 @@ constexpr std::size_t kMaxInput = 256 * 1024;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > kMaxInput) return -1;
     kestran::fuzz::MemoryStream in(data, size);
-    const std::vector<std::string> directories = kestran_db::readFsgameDirectories(in, "C:\\Game");
-    FUZZ_CHECK(directories.size() <= kestran_db::kMaxFsgameDirectories);
+    const std::vector<std::string> directories = kestran::installation::readFsgameDirectories(in, "C:\\Game");
+    FUZZ_CHECK(directories.size() <= kestran::installation::kMaxFsgameDirectories);
     for (const std::string& directory : directories) {
-        FUZZ_CHECK(directory.size() <= kestran_db::kMaxFsgameDirectory);
+        FUZZ_CHECK(directory.size() <= kestran::installation::kMaxFsgameDirectory);
         FUZZ_CHECK(directory.empty() || directory.back() != '\\');
         FUZZ_CHECK(directory.find('\0') == std::string::npos);
         FUZZ_CHECK(directory.find('\n') == std::string::npos);

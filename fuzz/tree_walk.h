@@ -13,21 +13,23 @@
 
 namespace kestran::fuzz {
 
-inline bool isArchiveOf(const kestran_db::KestranDB& set, const kestran_db::ArchiveFile* archive) {
-    for (const kestran_db::ArchiveFile& candidate : set.archives())
+inline bool isArchiveOf(const kestran::installation::KestranDB& set,
+                        const kestran::installation::ArchiveFile* archive) {
+    for (const kestran::installation::ArchiveFile& candidate : set.archives())
         if (&candidate == archive) return true;
     return false;
 }
 
 // Visits every node below node; returns how many were visited.
-inline std::size_t walkBelow(const kestran_db::KestranDB& set, const kestran_db::FileNode& node, std::size_t depth) {
+inline std::size_t walkBelow(const kestran::installation::KestranDB& set, const kestran::installation::FileNode& node,
+                             std::size_t depth) {
     // Paths are at most a prefix and 244 name bytes long, so the tree cannot be deeper
     // than its longest path; anything deeper is a cycle.
     FUZZ_CHECK(depth < 1024);
     std::size_t visited = 0;
-    for (const kestran_db::FileNode* child : node.children()) {
+    for (const kestran::installation::FileNode* child : node.children()) {
         FUZZ_CHECK(child != nullptr && child != &node);
-        for (const kestran_db::FileLocation& location : child->locations())
+        for (const kestran::installation::FileLocation& location : child->locations())
             FUZZ_CHECK(isArchiveOf(set, location.archive));
         visited += 1 + walkBelow(set, *child, depth + 1);
     }
@@ -35,8 +37,8 @@ inline std::size_t walkBelow(const kestran_db::KestranDB& set, const kestran_db:
 }
 
 // Walks the whole tree from its root node (the empty path).
-inline void walkCompletedTree(const kestran_db::KestranDB& set) {
-    const kestran_db::FileNode* root = set.findNode("");
+inline void walkCompletedTree(const kestran::installation::KestranDB& set) {
+    const kestran::installation::FileNode* root = set.findNode("");
     if (root == nullptr) {
         // Only an empty tree completes without a root.
         FUZZ_CHECK(set.nodeCount() == 0);

@@ -2,7 +2,7 @@
 
 #include "common/failure.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 
 kestran::platform::ReadOnlyFile openLoadedArchive(const ArchiveFile& archive) {
     kestran::platform::ReadOnlyFile file(kestran::platform::resolvePath(archive.openPath));
@@ -11,4 +11,4 @@ kestran::platform::ReadOnlyFile openLoadedArchive(const ArchiveFile& archive) {
     return file;
 }
 
-}  // namespace kestran_db
+}  // namespace kestran::installation

@@ -8,7 +8,7 @@
 #include "common/file_time.h"
 #include "platform/platform.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 
 // Archive paths of this many characters or more are refused: the Windows build opens
 // archives with the ANSI file functions, which take no longer path.
@@ -40,4 +40,4 @@ struct ArchiveFile {
 // loaded: "ARCHIVE changed since it was loaded" (FailureKind::Unreadable).
 kestran::platform::ReadOnlyFile openLoadedArchive(const ArchiveFile& archive);
 
-}  // namespace kestran_db
+}  // namespace kestran::installation

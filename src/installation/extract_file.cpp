@@ -3,7 +3,7 @@
 #include "common/failure.h"
 #include "installation/archive_file.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 
 ExtractedFile extractFile(const FileNode& node) {
     const FileLocation* winner = node.winner();
@@ -17,4 +17,4 @@ ExtractedFile extractFile(const KestranDB& set, std::string_view path) {
     return extractFile(*node);
 }
 
-}  // namespace kestran_db
+}  // namespace kestran::installation

@@ -6,7 +6,7 @@
 #include "installation/extracted_file.h"
 #include "installation/kestran_db.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 
 // The failure of extractFile for a path the tree does not hold.
 inline constexpr const char* kNoSuchFile = "No such file in database!";
@@ -21,4 +21,4 @@ ExtractedFile extractFile(const FileNode& node);
 // hold.
 ExtractedFile extractFile(const KestranDB& set, std::string_view path);
 
-}  // namespace kestran_db
+}  // namespace kestran::installation

@@ -8,7 +8,7 @@
 #include "common/failure.h"
 #include "installation/archive_file.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 
 namespace {
 
@@ -143,4 +143,4 @@ void ExtractedFile::release() {
     data_ = nullptr;
 }
 
-}  // namespace kestran_db
+}  // namespace kestran::installation

@@ -12,7 +12,7 @@
 #include "installation/file_location.h"
 #include "platform/platform.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 
 class ExtractedFile {
 public:
@@ -56,4 +56,4 @@ private:
     std::uint64_t windowStart_ = 0;
 };
 
-}  // namespace kestran_db
+}  // namespace kestran::installation

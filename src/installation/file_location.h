@@ -3,7 +3,7 @@
 // lie, and the archive that holds them.
 #include <cstdint>
 
-namespace kestran_db {
+namespace kestran::installation {
 
 struct ArchiveFile;
 
@@ -16,4 +16,4 @@ struct FileLocation {
     const ArchiveFile* archive = nullptr;  // owned by the KestranDB's archive list
 };
 
-}  // namespace kestran_db
+}  // namespace kestran::installation

@@ -8,7 +8,7 @@
 #include <boost/algorithm/string/split.hpp>
 #include <boost/algorithm/string/trim.hpp>
 
-namespace kestran_db {
+namespace kestran::installation {
 
 namespace {
 
@@ -99,4 +99,4 @@ std::vector<std::string> readFsgameDirectories(std::istream& in, const std::stri
     return directories;
 }
 
-}  // namespace kestran_db
+}  // namespace kestran::installation

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace kestran_db {
+namespace kestran::installation {
 
 constexpr const char* kFsgameFileName = "fsgame.ltx";
 constexpr const char* kFsRootAlias = "$fs_root$";
@@ -46,4 +46,4 @@ std::string fsgamePath(const std::string& rootPath);
 // kMaxFsgameDirectories-th directory; never more than one line buffer is held.
 std::vector<std::string> readFsgameDirectories(std::istream& in, const std::string& rootPath);
 
-}  // namespace kestran_db
+}  // namespace kestran::installation

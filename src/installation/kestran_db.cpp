@@ -5,7 +5,7 @@
 
 #include "installation/archive_file.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 
 namespace {
 
@@ -109,4 +109,4 @@ const FileNode* FileNode::child(std::string_view name) const {
     return &db_->node(*found);
 }
 
-}  // namespace kestran_db
+}  // namespace kestran::installation

@@ -26,7 +26,7 @@
 #include "common/span.h"
 #include "installation/file_location.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 
 struct ArchiveFile;
 
@@ -216,4 +216,4 @@ inline ChildRange FileNode::children() const {
     return ChildRange(db_, db_->children_.data() + firstChild_, childCount_);
 }
 
-}  // namespace kestran_db
+}  // namespace kestran::installation

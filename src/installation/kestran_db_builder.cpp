@@ -8,7 +8,7 @@
 
 #include "common/failure.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 
 namespace {
 
@@ -402,4 +402,4 @@ std::shared_ptr<KestranDB> KestranDBBuilder::completeTree() && {
     return std::shared_ptr<KestranDB>(std::move(tree_));
 }
 
-}  // namespace kestran_db
+}  // namespace kestran::installation

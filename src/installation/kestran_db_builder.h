@@ -17,7 +17,7 @@
 #include "installation/file_location.h"
 #include "installation/kestran_db.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 
 // A table implying far more directories than it names.
 inline constexpr const char* kTooManyDirectories = "index implies too many directories";
@@ -125,4 +125,4 @@ private:
     const CachedDirectory* lastDirectory_ = nullptr;
 };
 
-}  // namespace kestran_db
+}  // namespace kestran::installation

@@ -11,7 +11,7 @@
 
 #include "installation/kestran_db.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 
 class LoadedSets {
 public:
@@ -42,4 +42,4 @@ private:
     std::map<std::string, std::shared_ptr<KestranDB>> sets_;
 };
 
-}  // namespace kestran_db
+}  // namespace kestran::installation

@@ -14,7 +14,7 @@
 #include "platform/file_stream.h"
 #include "platform/platform.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 
 namespace {
 
@@ -192,4 +192,4 @@ std::shared_ptr<KestranDB> loadInstallation(const std::string& rootPath, std::in
     return std::move(builder).completeTree();
 }
 
-}  // namespace kestran_db
+}  // namespace kestran::installation

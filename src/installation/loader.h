@@ -9,7 +9,7 @@
 #include "installation/archive_file.h"
 #include "installation/kestran_db.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 
 // The failure of a load whose archive cannot be read, for the plain layouts; the
 // archive's own message is its cause.
@@ -70,4 +70,4 @@ bool archivesChanged(const KestranDB& set, std::int32_t versionCode);
 // Throws kestran::Failure for a full path that does not fit an archive record.
 void findArchives(const std::string& directory, std::vector<ArchiveFile>& archives);
 
-}  // namespace kestran_db
+}  // namespace kestran::installation

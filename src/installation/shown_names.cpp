@@ -2,7 +2,7 @@
 
 #include <optional>
 
-namespace kestran_db {
+namespace kestran::installation {
 
 namespace {
 
@@ -48,4 +48,4 @@ const FileNode* ShownNames::child(const FileNode& parent, std::string_view shown
     return parent.child(shown);
 }
 
-}  // namespace kestran_db
+}  // namespace kestran::installation

@@ -24,7 +24,7 @@
 #include "common/name_codec.h"
 #include "installation/kestran_db.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 
 class ShownNames {
 public:
@@ -51,4 +51,4 @@ private:
     std::size_t maxNameLength_ = std::numeric_limits<std::size_t>::max();
 };
 
-}  // namespace kestran_db
+}  // namespace kestran::installation

@@ -46,15 +46,15 @@ struct ViewColumn {
 }  // namespace
 
 ContentValue contentValue(const std::string& path, int fieldIndex, const GuardedSets& sets,
-                          const kestran_db::ShownNames& names) {
+                          const kestran::installation::ShownNames& names) {
     if (fieldIndex < 0 || fieldIndex >= kContentFieldCount) return ContentValue{ft_nosuchfield, {}, 0};
     const std::optional<std::string> name = splitVirtualPath(path);
     if (!name) return ContentValue{ft_fileerror, {}, 0};
-    const std::shared_ptr<const kestran_db::KestranDB> set = sets.find(*name);
+    const std::shared_ptr<const kestran::installation::KestranDB> set = sets.find(*name);
     if (!set) return ContentValue{};
-    const kestran_db::FileNode* node = names.find(*set, withoutTrailingSeparator(path));
+    const kestran::installation::FileNode* node = names.find(*set, withoutTrailingSeparator(path));
     if (node == nullptr) return ContentValue{ft_fileerror, {}, 0};
-    const kestran_db::FileLocation* winner = node->winner();
+    const kestran::installation::FileLocation* winner = node->winner();
     if (node->isDir() || winner == nullptr) return ContentValue{};
 
     switch (fieldIndex) {
@@ -62,8 +62,9 @@ ContentValue contentValue(const std::string& path, int fieldIndex, const Guarded
             return winner->archive != nullptr ? text(ft_string, fileName(winner->archive->openPath)) : ContentValue{};
         case kArchivesField: {
             // An archive that holds the entry twice counts once.
-            std::set<const kestran_db::ArchiveFile*> archives;
-            for (const kestran_db::FileLocation& location : node->locations()) archives.insert(location.archive);
+            std::set<const kestran::installation::ArchiveFile*> archives;
+            for (const kestran::installation::FileLocation& location : node->locations())
+                archives.insert(location.archive);
             return number(ft_numeric_32, static_cast<std::int64_t>(archives.size()));
         }
         case kPackedSizeField:

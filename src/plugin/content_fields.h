@@ -51,7 +51,7 @@ struct ContentValue {
 // as names shows them). Never loads an installation: one that is not loaded has empty
 // fields.
 ContentValue contentValue(const std::string& path, int fieldIndex, const GuardedSets& sets,
-                          const kestran_db::ShownNames& names);
+                          const kestran::installation::ShownNames& names);
 
 // The column set a host switches to in the plug-in's folders: the four fields after the
 // size and date, in the form of the host's default view (the texts of

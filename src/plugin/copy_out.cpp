@@ -21,21 +21,21 @@ bool meansNotFound(const Failure& failure) {
 }  // namespace
 
 int copyOut(const std::string& virtualPath, const std::string& localPath, int copyFlags, const GuardedSets& sets,
-            const kestran_db::ShownNames& names, const ProgressReport& progress) {
+            const kestran::installation::ShownNames& names, const ProgressReport& progress) {
     if ((copyFlags & (FS_COPYFLAGS_RESUME | FS_COPYFLAGS_MOVE)) != 0) return FS_FILE_NOTSUPPORTED;
     if (progress && progress(0)) return FS_FILE_USERABORT;
     const bool overwrite = (copyFlags & FS_COPYFLAGS_OVERWRITE) != 0;
 
     const std::optional<std::string> name = splitVirtualPath(virtualPath);
     if (!name) return FS_FILE_NOTFOUND;
-    const std::shared_ptr<const kestran_db::KestranDB> set = sets.find(*name);
+    const std::shared_ptr<const kestran::installation::KestranDB> set = sets.find(*name);
     if (!set) return FS_FILE_NOTFOUND;
 
-    const kestran_db::FileNode* node = names.find(*set, virtualPath);
+    const kestran::installation::FileNode* node = names.find(*set, virtualPath);
     if (node == nullptr) return FS_FILE_NOTFOUND;
-    std::optional<kestran_db::ExtractedFile> file;
+    std::optional<kestran::installation::ExtractedFile> file;
     try {
-        file.emplace(kestran_db::extractFile(*node));
+        file.emplace(kestran::installation::extractFile(*node));
     } catch (const Failure& failure) {
         return meansNotFound(failure) ? FS_FILE_NOTFOUND : FS_FILE_READERROR;
     }

@@ -25,6 +25,6 @@ using ProgressReport = std::function<bool(int percentDone)>;
 //   FS_FILE_WRITEERROR    the target could not be created or written in full
 //   FS_FILE_OK            written and stamped
 int copyOut(const std::string& virtualPath, const std::string& localPath, int copyFlags, const GuardedSets& sets,
-            const kestran_db::ShownNames& names, const ProgressReport& progress);
+            const kestran::installation::ShownNames& names, const ProgressReport& progress);
 
 }  // namespace kestran::plugin

@@ -11,23 +11,23 @@ namespace kestran::plugin {
 
 GuardedSets::GuardedSets()
     : loader_([](const std::string& rootPath, std::int32_t versionCode, const std::string& prefix) {
-          return kestran_db::loadInstallation(rootPath, versionCode, prefix);
+          return kestran::installation::loadInstallation(rootPath, versionCode, prefix);
       }),
-      changed_(kestran_db::archivesChanged),
-      survey_(kestran_db::currentArchives) {}
+      changed_(kestran::installation::archivesChanged),
+      survey_(kestran::installation::currentArchives) {}
 
 GuardedSets::GuardedSets(Loader loader, ChangeCheck changed, Survey survey)
     : loader_(std::move(loader)), changed_(std::move(changed)), survey_(std::move(survey)) {}
 
-std::shared_ptr<const kestran_db::KestranDB> GuardedSets::find(const std::string& name) const {
+std::shared_ptr<const kestran::installation::KestranDB> GuardedSets::find(const std::string& name) const {
     std::shared_lock<std::shared_mutex> lock(setsMutex_);
     return sets_.find(name);
 }
 
-std::shared_ptr<const kestran_db::KestranDB> GuardedSets::findOrLoad(const std::string& name,
-                                                                     const Installation& installation) {
+std::shared_ptr<const kestran::installation::KestranDB> GuardedSets::findOrLoad(const std::string& name,
+                                                                                const Installation& installation) {
     auto current = [&] {
-        std::shared_ptr<const kestran_db::KestranDB> set = find(name);
+        std::shared_ptr<const kestran::installation::KestranDB> set = find(name);
         return set && !(changed_ && changed_(*set, installation.versionCode)) ? set : nullptr;
     };
     if (auto set = current()) return set;
@@ -41,14 +41,14 @@ std::shared_ptr<const kestran_db::KestranDB> GuardedSets::findOrLoad(const std::
 
     // What the load is about to read, taken before it reads: a change while it reads
     // then shows as a change next time.
-    std::optional<std::vector<kestran_db::ArchiveFile>> before;
+    std::optional<std::vector<kestran::installation::ArchiveFile>> before;
     if (survey_) {
         try {
             before = survey_(installation.rootPath, installation.versionCode);
         } catch (const Failure&) {
         }
     }
-    std::shared_ptr<kestran_db::KestranDB> loaded;
+    std::shared_ptr<kestran::installation::KestranDB> loaded;
     try {
         loaded = loader_(installation.rootPath, installation.versionCode, installationPrefix(name));
     } catch (const Failure& failure) {
@@ -62,7 +62,7 @@ std::shared_ptr<const kestran_db::KestranDB> GuardedSets::findOrLoad(const std::
         }
         throw;
     }
-    if (!loaded) throw Failure(FailureKind::Invalid, kestran_db::kLoadFailed);
+    if (!loaded) throw Failure(FailureKind::Invalid, kestran::installation::kLoadFailed);
     {
         std::lock_guard<std::mutex> lock(failedMutex_);
         failed_.erase(name);
@@ -82,7 +82,7 @@ const Failure* GuardedSets::unchangedFailure(const std::string& name, const Inst
         if (found->second.rootPath != installation.rootPath || found->second.versionCode != installation.versionCode)
             return nullptr;
     }
-    std::vector<kestran_db::ArchiveFile> now;
+    std::vector<kestran::installation::ArchiveFile> now;
     try {
         now = survey_(installation.rootPath, installation.versionCode);
     } catch (const Failure&) {
@@ -90,7 +90,7 @@ const Failure* GuardedSets::unchangedFailure(const std::string& name, const Inst
     }
     std::lock_guard<std::mutex> lock(failedMutex_);
     const auto found = failed_.find(name);
-    if (found == failed_.end() || !kestran_db::sameArchives(found->second.archives, now)) return nullptr;
+    if (found == failed_.end() || !kestran::installation::sameArchives(found->second.archives, now)) return nullptr;
     // Entries are only replaced or erased under this installation's load lock, which the
     // caller holds: the failure stays where it is while the caller throws it.
     return &found->second.failure;

@@ -25,13 +25,13 @@ namespace kestran::plugin {
 
 class GuardedSets {
 public:
-    using Loader = std::function<std::shared_ptr<kestran_db::KestranDB>(
+    using Loader = std::function<std::shared_ptr<kestran::installation::KestranDB>(
         const std::string& rootPath, std::int32_t versionCode, const std::string& prefix)>;
     // Whether a loaded set's archives changed since it was loaded (see archivesChanged).
-    using ChangeCheck = std::function<bool(const kestran_db::KestranDB& set, std::int32_t versionCode)>;
+    using ChangeCheck = std::function<bool(const kestran::installation::KestranDB& set, std::int32_t versionCode)>;
     // The archives a load would read now, with their identities (see currentArchives).
-    using Survey =
-        std::function<std::vector<kestran_db::ArchiveFile>(const std::string& rootPath, std::int32_t versionCode)>;
+    using Survey = std::function<std::vector<kestran::installation::ArchiveFile>(const std::string& rootPath,
+                                                                                 std::int32_t versionCode)>;
 
     // Loads with loadInstallation, and again once the archives changed; tests put their
     // own loader in (and a change check, or none: then a set is never loaded again; and
@@ -43,7 +43,7 @@ public:
     GuardedSets& operator=(const GuardedSets&) = delete;
 
     // The set loaded under a name, or null. Never loads.
-    std::shared_ptr<const kestran_db::KestranDB> find(const std::string& name) const;
+    std::shared_ptr<const kestran::installation::KestranDB> find(const std::string& name) const;
 
     // The set of an installation, loaded first (with the prefix "\NAME\") when the name
     // has none, or again when its archives changed since (a modder rebuilt one while the
@@ -55,7 +55,8 @@ public:
     // that failure is given again without loading, since loading them again can only
     // fail the same way, and a damaged archive can take seconds to refuse. A failure
     // to open or read a file (one locked for a moment, say) is always tried again.
-    std::shared_ptr<const kestran_db::KestranDB> findOrLoad(const std::string& name, const Installation& installation);
+    std::shared_ptr<const kestran::installation::KestranDB> findOrLoad(const std::string& name,
+                                                                       const Installation& installation);
 
     std::size_t size() const;
 
@@ -66,7 +67,7 @@ private:
     struct FailedLoad {
         std::string rootPath;
         std::int32_t versionCode = 0;
-        std::vector<kestran_db::ArchiveFile> archives;
+        std::vector<kestran::installation::ArchiveFile> archives;
         Failure failure;
     };
 
@@ -78,7 +79,7 @@ private:
     ChangeCheck changed_;
     Survey survey_;
     mutable std::shared_mutex setsMutex_;
-    kestran_db::LoadedSets sets_;
+    kestran::installation::LoadedSets sets_;
     std::mutex loadLocksMutex_;
     std::map<std::string, std::shared_ptr<std::mutex>> loadLocks_;
     std::mutex failedMutex_;

@@ -7,7 +7,7 @@
 namespace kestran::plugin {
 
 Listing listPath(const std::string& path, const InstallationTable& installations, GuardedSets& sets,
-                 const kestran_db::ShownNames& names, FILETIME now) {
+                 const kestran::installation::ShownNames& names, FILETIME now) {
     const std::string trimmed = withoutTrailingSeparator(path);
     if (trimmed == kRootPath) return listRoot(installations, now);
     return listDirectory(trimmed, installations, sets, names);
@@ -22,7 +22,7 @@ Listing listRoot(const InstallationTable& installations, FILETIME now) {
 }
 
 Listing listDirectory(const std::string& path, const InstallationTable& installations, GuardedSets& sets,
-                      const kestran_db::ShownNames& names) {
+                      const kestran::installation::ShownNames& names) {
     Listing listing;
     const std::optional<std::string> name = splitVirtualPath(path);
     if (!name) return listing;
@@ -33,7 +33,7 @@ Listing listDirectory(const std::string& path, const InstallationTable& installa
         return listing;
     }
 
-    std::shared_ptr<const kestran_db::KestranDB> set;
+    std::shared_ptr<const kestran::installation::KestranDB> set;
     try {
         set = sets.findOrLoad(*name, installation->second);
     } catch (const Failure&) {
@@ -41,15 +41,15 @@ Listing listDirectory(const std::string& path, const InstallationTable& installa
         return listing;
     }
 
-    const kestran_db::FileNode* node = names.find(*set, path);
+    const kestran::installation::FileNode* node = names.find(*set, path);
     if (node == nullptr || node->children().empty()) return listing;
 
     listing.handle = std::make_unique<FindHandle>();
-    for (const kestran_db::FileNode* child : node->children()) {
+    for (const kestran::installation::FileNode* child : node->children()) {
         std::uint32_t size = 0;
         kestran::FileTime time;
         // A linked node always has an occurrence; one without stays size 0, time 0.
-        if (const kestran_db::FileLocation* winner = child->winner()) {
+        if (const kestran::installation::FileLocation* winner = child->winner()) {
             size = winner->sizeReal;
             if (winner->archive != nullptr) time = winner->archive->lastWriteTime;
         }

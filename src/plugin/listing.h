@@ -24,7 +24,7 @@ struct Listing {
 // now, everything else lists inside an installation. Inside one, the path is the host's
 // (names as names shows them) and the records carry the names names shows.
 Listing listPath(const std::string& path, const InstallationTable& installations, GuardedSets& sets,
-                 const kestran_db::ShownNames& names, FILETIME now);
+                 const kestran::installation::ShownNames& names, FILETIME now);
 
 // Every installation's name as a directory of size 0, all with the one time now, in
 // the table's order. No handle for an empty table.
@@ -37,6 +37,6 @@ Listing listRoot(const InstallationTable& installations, FILETIME now);
 // a path that does not fit the scheme, a file, a path the tree does not hold and a
 // directory without children.
 Listing listDirectory(const std::string& path, const InstallationTable& installations, GuardedSets& sets,
-                      const kestran_db::ShownNames& names);
+                      const kestran::installation::ShownNames& names);
 
 }  // namespace kestran::plugin

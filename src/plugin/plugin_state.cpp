@@ -15,7 +15,7 @@ const InstallationTable& PluginState::installations() {
     return installations_;
 }
 
-const kestran_db::ShownNames& PluginState::names() {
+const kestran::installation::ShownNames& PluginState::names() {
     configure();
     return names_;
 }
@@ -26,7 +26,7 @@ void PluginState::configure() {
         NameCodec codec = NameCodec::byDefault();
         if (const auto outcome = loadConfiguration(host::moduleHandle(), installations_)) codec = outcome->nameCodec;
         // A name goes into the host's record with its terminator.
-        names_ = kestran_db::ShownNames(host::hostNameCodec(codec), MAX_PATH - 1);
+        names_ = kestran::installation::ShownNames(host::hostNameCodec(codec), MAX_PATH - 1);
     });
 }
 

@@ -20,7 +20,7 @@ public:
 
     // Read from the settings the first time either is asked for, then never changed.
     const InstallationTable& installations();
-    const kestran_db::ShownNames& names();
+    const kestran::installation::ShownNames& names();
     GuardedSets& sets() { return sets_; }
 
 private:
@@ -30,7 +30,7 @@ private:
     std::atomic<tProgressProc> progress_{nullptr};
     std::once_flag configured_;
     InstallationTable installations_;
-    kestran_db::ShownNames names_;
+    kestran::installation::ShownNames names_;
     GuardedSets sets_;
 };
 

@@ -49,7 +49,7 @@ void label(std::ostringstream& out, const char* name, const Box& box, const std:
 
 }  // namespace
 
-PropertiesView propertiesOf(const kestran_db::FileNode* node, const std::string& path) {
+PropertiesView propertiesOf(const kestran::installation::FileNode* node, const std::string& path) {
     PropertiesView view;
     view.path = path;
     if (node == nullptr || node->winner() == nullptr) return view;

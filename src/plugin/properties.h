@@ -25,7 +25,7 @@ struct PropertiesView {
 
 // The view of a node of a loaded set, shown under path. A path the tree does not hold
 // (node null) has no size and no archives; the tree is only read.
-PropertiesView propertiesOf(const kestran_db::FileNode* node, const std::string& path);
+PropertiesView propertiesOf(const kestran::installation::FileNode* node, const std::string& path);
 
 // A Lazarus form text for the host's DialogBoxLFM: the dialog laid out like the Win32
 // one (caption, three labels, the two values, the archive list, a Close button that

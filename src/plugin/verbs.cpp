@@ -16,13 +16,13 @@ constexpr const char* kPropertiesVerb = "properties";
 }  // namespace
 
 int executeVerb(const std::string& path, const std::string& verb, const GuardedSets& sets,
-                const kestran_db::ShownNames& names, const PropertiesPresenter& present) {
+                const kestran::installation::ShownNames& names, const PropertiesPresenter& present) {
     if (verb == kOpenVerb) return FS_EXEC_YOURSELF;
     if (isEditionTop(path)) return FS_EXEC_YOURSELF;
 
     const std::optional<std::string> name = splitVirtualPath(path);
     if (!name) return FS_EXEC_ERROR;
-    const std::shared_ptr<const kestran_db::KestranDB> set = sets.find(*name);
+    const std::shared_ptr<const kestran::installation::KestranDB> set = sets.find(*name);
     if (!set) return FS_EXEC_ERROR;
     if (verb != kPropertiesVerb) return FS_EXEC_ERROR;
     if (!present) return FS_EXEC_ERROR;

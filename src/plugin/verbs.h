@@ -19,6 +19,6 @@ using PropertiesPresenter = std::function<int(const PropertiesView& view)>;
 // otherwise what present gives for the entry's view. Verbs and paths compare exactly;
 // the path is the host's (names as names shows them), and the view shows it so.
 int executeVerb(const std::string& path, const std::string& verb, const GuardedSets& sets,
-                const kestran_db::ShownNames& names, const PropertiesPresenter& present);
+                const kestran::installation::ShownNames& names, const PropertiesPresenter& present);
 
 }  // namespace kestran::plugin

@@ -12,16 +12,16 @@
 
 namespace kestran::testing {
 
-using PathAndNode = std::pair<std::string, const kestran_db::FileNode*>;
+using PathAndNode = std::pair<std::string, const kestran::installation::FileNode*>;
 
 // Walks the tree from its root and sorts what it met by path: a directory's children
 // come in path order, but a walk alone would put "a\x" before its sibling "a.txt".
-inline std::vector<PathAndNode> inPathOrder(const kestran_db::KestranDB& db) {
+inline std::vector<PathAndNode> inPathOrder(const kestran::installation::KestranDB& db) {
     std::vector<PathAndNode> nodes;
-    std::vector<const kestran_db::FileNode*> below;
-    if (const kestran_db::FileNode* root = db.findNode("")) below.push_back(root);
+    std::vector<const kestran::installation::FileNode*> below;
+    if (const kestran::installation::FileNode* root = db.findNode("")) below.push_back(root);
     while (!below.empty()) {
-        const kestran_db::FileNode* node = below.back();
+        const kestran::installation::FileNode* node = below.back();
         below.pop_back();
         nodes.emplace_back(node->path(), node);
         below.insert(below.end(), node->children().begin(), node->children().end());
@@ -31,8 +31,9 @@ inline std::vector<PathAndNode> inPathOrder(const kestran_db::KestranDB& db) {
 }
 
 // The node of a path; throws std::out_of_range when the tree has none.
-inline const kestran_db::FileNode& nodeOf(const kestran_db::KestranDB& db, std::string_view path) {
-    const kestran_db::FileNode* node = db.findNode(path);
+inline const kestran::installation::FileNode& nodeOf(const kestran::installation::KestranDB& db,
+                                                     std::string_view path) {
+    const kestran::installation::FileNode* node = db.findNode(path);
     if (node == nullptr) throw std::out_of_range("no node of that path: " + std::string(path));
     return *node;
 }

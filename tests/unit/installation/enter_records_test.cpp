@@ -29,7 +29,8 @@ protected:
 
     // Starts over with an empty set of two archives.
     void fresh() {
-        builder = std::make_unique<kestran_db::KestranDBBuilder>("C:\\Game", std::vector<kestran_db::ArchiveFile>(2));
+        builder = std::make_unique<kestran::installation::KestranDBBuilder>(
+            "C:\\Game", std::vector<kestran::installation::ArchiveFile>(2));
         set.reset();
     }
 
@@ -48,16 +49,16 @@ protected:
     }
 
     // The tree of what was parsed, completed at the first look.
-    const kestran_db::KestranDB& finished() {
+    const kestran::installation::KestranDB& finished() {
         if (!set) set = std::move(*builder).completeTree();
         return *set;
     }
-    const kestran_db::FileNode& node(const std::string& path) { return testing::nodeOf(finished(), path); }
+    const kestran::installation::FileNode& node(const std::string& path) { return testing::nodeOf(finished(), path); }
     std::vector<testing::PathAndNode> tree() { return testing::inPathOrder(finished()); }
-    const kestran_db::ArchiveFile* archive(std::size_t index) { return &finished().archives()[index]; }
+    const kestran::installation::ArchiveFile* archive(std::size_t index) { return &finished().archives()[index]; }
 
-    std::unique_ptr<kestran_db::KestranDBBuilder> builder;
-    std::shared_ptr<const kestran_db::KestranDB> set;
+    std::unique_ptr<kestran::installation::KestranDBBuilder> builder;
+    std::shared_ptr<const kestran::installation::KestranDB> set;
 };
 
 TEST_F(FileTable, RecordBecomesNodeWithItsLocation) {
@@ -67,12 +68,12 @@ TEST_F(FileTable, RecordBecomesNodeWithItsLocation) {
     std::vector<std::string> paths;
     for (const auto& entry : tree()) paths.push_back(entry.first);
     EXPECT_EQ(paths, (std::vector<std::string>{"", "\\ARNA", "\\ARNA\\maps", "\\ARNA\\maps\\start.txt"}));
-    const kestran_db::FileNode& start = node("\\ARNA\\maps\\start.txt");
+    const kestran::installation::FileNode& start = node("\\ARNA\\maps\\start.txt");
     EXPECT_FALSE(start.isDir());
     EXPECT_EQ(start.name(), "start.txt");
     EXPECT_TRUE(start.children().empty());
     ASSERT_EQ(start.locations().size(), 1u);
-    const kestran_db::FileLocation& l = start.locations()[0];
+    const kestran::installation::FileLocation& l = start.locations()[0];
     EXPECT_EQ(l.offset, 0x01020304u);
     EXPECT_FALSE(l.isCompressed);
     EXPECT_EQ(l.sizeCompressed, 10u);
@@ -105,7 +106,7 @@ TEST_F(FileTable, CompressionFlagAndDirectoryRecords) {
         fresh();
         parse(tableOf({{c.name, c.sizeReal, c.sizeCompressed, 0, 0}}), 0, "\\VESK\\");
         ASSERT_EQ(tree().size(), c.nodes);
-        const kestran_db::FileNode& n = node(c.path);
+        const kestran::installation::FileNode& n = node(c.path);
         EXPECT_EQ(n.name(), c.nodeName);
         EXPECT_EQ(n.isDir(), c.isDir);
         ASSERT_EQ(n.locations().size(), 1u);
@@ -123,7 +124,7 @@ TEST_F(FileTable, LowerCasesOnlyAsciiLetters) {
 TEST_F(FileTable, SamePathTwiceGathersLocationsInReadingOrder) {
     parse(tableOf({{"a.txt", 1, 1, 0, 11}, {"A.TXT\\", 2, 2, 0, 22}}), 0);
     parse(tableOf({{"a.txt", 3, 3, 0, 33}}), 1);
-    const kestran_db::FileNode& a = node("\\ARNA\\a.txt");
+    const kestran::installation::FileNode& a = node("\\ARNA\\a.txt");
     ASSERT_EQ(a.locations().size(), 3u);
     EXPECT_EQ(a.locations()[0].offset, 11u);
     EXPECT_EQ(a.locations()[1].offset, 22u);

@@ -15,7 +15,7 @@
 #include "installation/loader.h"
 #include "installation_fixture.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 namespace {
 
 using kestran::testing::TableRecord;
@@ -61,4 +61,4 @@ TEST_F(ExtractMemory, PackedBytesPastTheEndAreRefusedBeforeTheirUnpackedSizeIsAl
 }
 
 }  // namespace
-}  // namespace kestran_db
+}  // namespace kestran::installation

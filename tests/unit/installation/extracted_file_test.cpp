@@ -15,7 +15,7 @@
 #include "platform/platform.h"
 #include "support/archive_builder.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 namespace {
 
 using kestran::testing::TableRecord;
@@ -227,4 +227,4 @@ TEST_F(Extract, FailuresLeaveTheTreeAsItWas) {
 }
 
 }  // namespace
-}  // namespace kestran_db
+}  // namespace kestran::installation

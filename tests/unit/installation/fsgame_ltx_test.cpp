@@ -9,7 +9,7 @@
 
 #include "installation/fsgame_ltx.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 namespace {
 
 using Directories = std::vector<std::string>;
@@ -181,4 +181,4 @@ TEST(FsgameLtx, EmptyOrCommentOnlyFileNamesNothing) {
 }
 
 }  // namespace
-}  // namespace kestran_db
+}  // namespace kestran::installation

@@ -10,7 +10,7 @@
 #include "support/file_times.h"
 #include "support/temp_folder.h"
 
-namespace kestran_db::testing {
+namespace kestran::installation::testing {
 
 using kestran::testing::ArchiveBuilder;
 using kestran::testing::Bytes;
@@ -38,4 +38,4 @@ protected:
     boost::filesystem::path root;
 };
 
-}  // namespace kestran_db::testing
+}  // namespace kestran::installation::testing

@@ -10,7 +10,7 @@
 #include "installation/loaded_sets.h"
 #include "support/tree_in_path_order.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 namespace {
 
 using kestran::testing::inPathOrder;
@@ -223,4 +223,4 @@ TEST(LoadedSetsMap, StoresOnceAndNeverReplaces) {
 }
 
 }  // namespace
-}  // namespace kestran_db
+}  // namespace kestran::installation

@@ -11,7 +11,7 @@
 #include "installation_fixture.h"
 #include "support/failing_readdir.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 namespace {
 
 using testing::ArchiveBuilder;
@@ -57,4 +57,4 @@ TEST_F(LoaderOnPosix, AnArchiveFolderThatCannotBeListedToItsEndFailsTheLoad) {
 }
 
 }  // namespace
-}  // namespace kestran_db
+}  // namespace kestran::installation

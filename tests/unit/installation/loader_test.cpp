@@ -9,7 +9,7 @@
 #include "installation/kestran_db.h"
 #include "installation_fixture.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 namespace {
 
 using testing::ArchiveBuilder;
@@ -201,4 +201,4 @@ TEST_F(Loader, ArchivePathThatDoesNotFitIsRefused) {
 }
 
 }  // namespace
-}  // namespace kestran_db
+}  // namespace kestran::installation

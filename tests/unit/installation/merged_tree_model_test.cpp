@@ -19,7 +19,7 @@
 #include "installation/kestran_db_builder.h"
 #include "support/tree_in_path_order.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 namespace {
 
 struct ModelLocation {
@@ -155,4 +155,4 @@ TEST(MergedTreeModel, RandomTablesMakeTheSameTree) {
 }
 
 }  // namespace
-}  // namespace kestran_db
+}  // namespace kestran::installation

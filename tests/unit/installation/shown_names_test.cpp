@@ -12,7 +12,7 @@
 #include "support/tree_in_path_order.h"
 #include "unit/installation/installation_fixture.h"
 
-namespace kestran_db {
+namespace kestran::installation {
 namespace {
 
 using testing::ArchiveBuilder;
@@ -126,4 +126,4 @@ TEST_F(ShownNamesTest, WithoutConversionNamesAreTheirBytes) {
 }
 
 }  // namespace
-}  // namespace kestran_db
+}  // namespace kestran::installation

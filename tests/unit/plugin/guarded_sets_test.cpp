@@ -25,7 +25,7 @@ TEST(GuardedSets, ThreadsThatListOneInstallationAtOnceLoadItOnce) {
         return MemorySet().archive("/a.db0", 1).record(0, "\\ARNA\\x.txt", 1).build();
     });
     std::vector<std::thread> threads;
-    std::vector<std::shared_ptr<const kestran_db::KestranDB>> seen(8);
+    std::vector<std::shared_ptr<const kestran::installation::KestranDB>> seen(8);
     for (std::size_t i = 0; i < seen.size(); ++i)
         threads.emplace_back([&, i] { seen[i] = sets.findOrLoad("ARNA", Installation{"/a", 2}); });
     for (auto& t : threads) t.join();
@@ -68,7 +68,7 @@ TEST(GuardedSets, LookupsWhileOtherThreadsLoad) {
 
 TEST(GuardedSets, FailedLoadIsPassedOnAndStoresNothing) {
     GuardedSets sets(
-        [](const std::string&, std::int32_t, const std::string&) -> std::shared_ptr<kestran_db::KestranDB> {
+        [](const std::string&, std::int32_t, const std::string&) -> std::shared_ptr<kestran::installation::KestranDB> {
             throw Failure(FailureKind::Damaged, "error");
         });
     EXPECT_THROW(sets.findOrLoad("ARNA", Installation{"/a", 2}), Failure);
@@ -93,9 +93,9 @@ TEST(GuardedSets, AFailedLoadIsTriedAgainOnceItsArchivesChange) {
     GuardedSets sets(
         [&](const std::string& rootPath, std::int32_t versionCode, const std::string& prefix) {
             ++loads;
-            return kestran_db::loadInstallation(rootPath, versionCode, prefix);
+            return kestran::installation::loadInstallation(rootPath, versionCode, prefix);
         },
-        kestran_db::archivesChanged, kestran_db::currentArchives);
+        kestran::installation::archivesChanged, kestran::installation::currentArchives);
     const Installation installation{root, 0};
     const Installation elsewhere{root + "/", 0};
     auto fails = [&](const Installation& which) {

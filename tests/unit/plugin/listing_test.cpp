@@ -15,7 +15,7 @@ namespace {
 using testing::MemorySet;
 
 // Names handed over as their bytes (names that are not UTF-8 have cases in the host suite).
-const kestran_db::ShownNames kAsBytes{};
+const kestran::installation::ShownNames kAsBytes{};
 
 constexpr std::uint64_t kTimeA = 130000000000000000ULL;
 constexpr std::uint64_t kTimeB = 131000000000000000ULL;

@@ -26,21 +26,21 @@ public:
         return *this;
     }
 
-    std::shared_ptr<kestran_db::KestranDB> build() const {
-        std::vector<kestran_db::ArchiveFile> archives;
+    std::shared_ptr<kestran::installation::KestranDB> build() const {
+        std::vector<kestran::installation::ArchiveFile> archives;
         for (const auto& a : archives_) {
-            kestran_db::ArchiveFile file;
+            kestran::installation::ArchiveFile file;
             file.path = a.first;
             file.lastWriteTime = fromTicks(a.second);
             file.openPath = a.first;
             archives.push_back(file);
         }
-        kestran_db::KestranDBBuilder set("/nowhere", std::move(archives));
+        kestran::installation::KestranDBBuilder set("/nowhere", std::move(archives));
         for (const Record& r : records_) {
             std::string path = r.path;
             const bool isDir = !path.empty() && path.back() == '\\';
             if (isDir) path.pop_back();
-            kestran_db::FileLocation location;
+            kestran::installation::FileLocation location;
             location.sizeReal = r.size;
             location.archive = &set.archives()[r.archive];
             set.enter(path, isDir, location);

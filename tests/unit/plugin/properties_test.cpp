@@ -15,10 +15,10 @@ namespace {
 using testing::MemorySet;
 
 // Names handed over as their bytes (names that are not UTF-8 have cases in the host suite).
-const kestran_db::ShownNames kAsBytes{};
+const kestran::installation::ShownNames kAsBytes{};
 
 // wall.dds lies in P, Q and R (read in that order), twice in Q.
-std::shared_ptr<kestran_db::KestranDB> threeArchiveSet() {
+std::shared_ptr<kestran::installation::KestranDB> threeArchiveSet() {
     return MemorySet()
         .archive("/g/p.db0", 1)
         .archive("/g/q.db1", 2)

@@ -39,17 +39,17 @@ Bytes storedBytes() {
 }
 
 // Four compressed members of 1000 bytes each, and a stored one of 100,000.
-class MemberCacheTest : public kestran_db::testing::TempFolder {
+class MemberCacheTest : public kestran::installation::testing::TempFolder {
 protected:
     void SetUp() override {
         ArchiveBuilder builder(0);
         for (int id = 0; id < kMembers; ++id) builder.compressedFile("m" + std::to_string(id), memberBytes(id));
         builder.storedFile("stored", storedBytes());
         writeArchive("a.db0", builder);
-        db = kestran_db::loadInstallation(root.string(), 0, "\\ARNA\\");
+        db = kestran::installation::loadInstallation(root.string(), 0, "\\ARNA\\");
         ASSERT_TRUE(db);
         for (int id = 0; id < kMembers; ++id) {
-            const kestran_db::FileNode* node = db->findNode("\\ARNA\\m" + std::to_string(id));
+            const kestran::installation::FileNode* node = db->findNode("\\ARNA\\m" + std::to_string(id));
             ASSERT_NE(node, nullptr);
             ASSERT_TRUE(node->winner()->isCompressed);
             members.push_back(node->winner());
@@ -59,16 +59,16 @@ protected:
 
     // Gets member id through cache, counting the unpackings.
     std::shared_ptr<const MemberCache::Member> get(MemberCache& cache, int id) {
-        const kestran_db::FileLocation* location = members[static_cast<std::size_t>(id)];
+        const kestran::installation::FileLocation* location = members[static_cast<std::size_t>(id)];
         return cache.get(location, [this, location, id] {
             ++unpacked[static_cast<std::size_t>(id)];
             return MemberCache::Member(*location->archive, *location);
         });
     }
 
-    std::shared_ptr<kestran_db::KestranDB> db;
-    std::vector<const kestran_db::FileLocation*> members;
-    const kestran_db::FileLocation* stored = nullptr;
+    std::shared_ptr<kestran::installation::KestranDB> db;
+    std::vector<const kestran::installation::FileLocation*> members;
+    const kestran::installation::FileLocation* stored = nullptr;
     std::atomic<int> unpacked[kMembers] = {};
 };
 
@@ -98,7 +98,7 @@ TEST_F(MemberCacheTest, ThreadsAskingAtOnceShareOneUnpacking) {
     for (std::size_t t = 0; t < got.size(); ++t) {
         threads.emplace_back([&, t] {
             while (!go) std::this_thread::yield();
-            const kestran_db::FileLocation* location = members[0];
+            const kestran::installation::FileLocation* location = members[0];
             got[t] = cache.get(location, [&] {
                 ++unpackings;
                 // Slow enough that the other threads come while it runs.

@@ -29,7 +29,7 @@ constexpr std::time_t kTimeB = 1717243200;  // 2024-06-01T12:00:00Z
 
 // a.db0 holds the names a mount must change or leave out; b.db1, read after it,
 // overrides a.txt and dir\x.bin.
-class MountTreeTest : public kestran_db::testing::TempFolder {
+class MountTreeTest : public kestran::installation::testing::TempFolder {
 protected:
     void SetUp() override {
         ArchiveBuilder a(0);
@@ -49,14 +49,15 @@ protected:
         ArchiveBuilder b(0);
         b.storedFile("a.txt", bytes("alpha, newer")).storedFile("dir\\x.bin", bytes("x2"));
         writeArchive("b.db1", b, kTimeB);
-        db = kestran_db::loadInstallation(root.string(), 0, "\\ARNA\\");
+        db = kestran::installation::loadInstallation(root.string(), 0, "\\ARNA\\");
         ASSERT_TRUE(db);
         top = db->findNode("\\ARNA");
         ASSERT_NE(top, nullptr);
     }
 
     MountTree tree(const char* encoding = "CP1251", bool versions = false) const {
-        return MountTree(*db, *top, kestran_db::ShownNames(*NameCodec::named(encoding), kMaxShownName), versions);
+        return MountTree(*db, *top, kestran::installation::ShownNames(*NameCodec::named(encoding), kMaxShownName),
+                         versions);
     }
 
     static std::vector<std::string> childNames(const MountTree& t, const MountTree::Entry& directory) {
@@ -76,8 +77,8 @@ protected:
         return at;
     }
 
-    std::shared_ptr<kestran_db::KestranDB> db;
-    const kestran_db::FileNode* top = nullptr;
+    std::shared_ptr<kestran::installation::KestranDB> db;
+    const kestran::installation::FileNode* top = nullptr;
 };
 
 TEST_F(MountTreeTest, TopIsOneThenEachDirectorysChildrenTogetherInTheTreesOrder) {
@@ -205,8 +206,9 @@ TEST_F(MountTreeTest, VersionsAreFoundByLookupNotListedAndNumberedFromTheLowestP
 }
 
 TEST_F(MountTreeTest, AnInstallationWithoutArchivesIsAnEmptyTop) {
-    const kestran_db::KestranDB empty("nowhere");
-    const MountTree t(empty, kestran_db::FileNode::emptyDirectory(), kestran_db::ShownNames(), true);
+    const kestran::installation::KestranDB empty("nowhere");
+    const MountTree t(empty, kestran::installation::FileNode::emptyDirectory(), kestran::installation::ShownNames(),
+                      true);
     EXPECT_EQ(t.size(), 1u);
     const MountTree::Entry& e = *t.entry(MountTree::kTop);
     EXPECT_TRUE(e.isDirectory());

@@ -26,9 +26,10 @@ std::string comparable(const std::string& path) {
 
 }  // namespace
 
-const std::string& archiveOnDisk(const kestran_db::ArchiveFile& archive) { return archive.openPath; }
+const std::string& archiveOnDisk(const kestran::installation::ArchiveFile& archive) { return archive.openPath; }
 
-std::string archiveBelowRoot(const LoadedInstallation& installation, const kestran_db::ArchiveFile& archive) {
+std::string archiveBelowRoot(const LoadedInstallation& installation,
+                             const kestran::installation::ArchiveFile& archive) {
     const std::string& path = archive.openPath;
     std::string root = installation.rootOnDisk;
     while (!root.empty() && isSeparator(root.back())) root.pop_back();
@@ -40,12 +41,12 @@ std::string archiveBelowRoot(const LoadedInstallation& installation, const kestr
     return path.substr(start);
 }
 
-std::vector<const kestran_db::ArchiveFile*> archivesNamed(const LoadedInstallation& installation,
-                                                          const std::string& name) {
+std::vector<const kestran::installation::ArchiveFile*> archivesNamed(const LoadedInstallation& installation,
+                                                                     const std::string& name) {
     const std::string wanted = comparable(name);
-    std::vector<const kestran_db::ArchiveFile*> found;
+    std::vector<const kestran::installation::ArchiveFile*> found;
     if (wanted.empty()) return found;
-    for (const kestran_db::ArchiveFile& archive : installation.db->archives()) {
+    for (const kestran::installation::ArchiveFile& archive : installation.db->archives()) {
         const std::string path = comparable(archive.openPath);
         const bool whole = path == wanted;
         const bool tail = path.size() > wanted.size() && wanted.front() != '/' &&

@@ -165,7 +165,7 @@ void chooseNameEncoding(const po::variables_map& vm) {
 std::int32_t layoutOfRoot(const std::string& rootPath) {
     boost::system::error_code error;
     const bool hasFsgame =
-        boost::filesystem::exists(platform::resolvePath(kestran_db::fsgamePath(rootPath)), error) && !error;
+        boost::filesystem::exists(platform::resolvePath(kestran::installation::fsgamePath(rootPath)), error) && !error;
     return hasFsgame ? kFsgameLayout : kRootLayout;
 }
 
@@ -199,7 +199,8 @@ std::string shownFolder(const std::string& folder) {
 // An installation without a single archive is a wrong root, build or fsgame.ltx far
 // more often than a real one: say where the load looked.
 std::string noArchivesMessage(const InstallationChoice& choice) {
-    const std::vector<std::string> searched = kestran_db::archiveDirectories(choice.rootPath, choice.versionCode);
+    const std::vector<std::string> searched =
+        kestran::installation::archiveDirectories(choice.rootPath, choice.versionCode);
     std::string message = "no archives in " + printablePath(choice.rootPath) + " (searched: ";
     if (searched.empty()) {
         if (choice.versionCode == 2 || choice.versionCode == 3)
@@ -222,7 +223,7 @@ LoadedInstallation loadChosenInstallation(const InstallationChoice& choice) {
     LoadedInstallation loaded;
     const std::string prefix = "\\" + choice.name + "\\";
     try {
-        loaded.db = kestran_db::loadInstallation(choice.rootPath, choice.versionCode, prefix);
+        loaded.db = kestran::installation::loadInstallation(choice.rootPath, choice.versionCode, prefix);
     } catch (const Failure& e) {
         // The loader names the archive; a failure about the installation as a whole
         // (too many records, say) is about its root.
@@ -236,16 +237,16 @@ LoadedInstallation loadChosenInstallation(const InstallationChoice& choice) {
     loaded.topPath = prefix.substr(0, prefix.size() - 1);
     loaded.rootOnDisk = platform::resolvePath(choice.rootPath);
     if (choice.verbose) {
-        for (const std::string& folder : kestran_db::archiveDirectories(choice.rootPath, choice.versionCode))
+        for (const std::string& folder : kestran::installation::archiveDirectories(choice.rootPath, choice.versionCode))
             std::cerr << "kestran-db: searched " << shownFolder(folder) << '\n';
         std::cerr << "kestran-db: " << loaded.db->archives().size() << " archives read\n";
     }
     return loaded;
 }
 
-std::string pathBelow(const kestran_db::FileNode& ancestor, const kestran_db::FileNode& node) {
+std::string pathBelow(const kestran::installation::FileNode& ancestor, const kestran::installation::FileNode& node) {
     std::vector<std::string_view> names;
-    for (const kestran_db::FileNode* n = &node; n != nullptr && n != &ancestor; n = n->parent())
+    for (const kestran::installation::FileNode* n = &node; n != nullptr && n != &ancestor; n = n->parent())
         names.push_back(n->name());
     std::string path;
     for (auto name = names.rbegin(); name != names.rend(); ++name) {
@@ -255,9 +256,9 @@ std::string pathBelow(const kestran_db::FileNode& ancestor, const kestran_db::Fi
     return path;
 }
 
-const kestran_db::FileNode& LoadedInstallation::top() const {
-    const kestran_db::FileNode* node = db->findNode(topPath);
-    return node != nullptr ? *node : kestran_db::FileNode::emptyDirectory();
+const kestran::installation::FileNode& LoadedInstallation::top() const {
+    const kestran::installation::FileNode* node = db->findNode(topPath);
+    return node != nullptr ? *node : kestran::installation::FileNode::emptyDirectory();
 }
 
 std::string LoadedInstallation::treePath(const std::string& virtualPath) const {
@@ -273,15 +274,17 @@ std::string LoadedInstallation::treePath(const std::string& virtualPath) const {
     return path;
 }
 
-const kestran_db::FileNode& findEntry(const LoadedInstallation& installation, const std::string& virtualPath) {
+const kestran::installation::FileNode& findEntry(const LoadedInstallation& installation,
+                                                 const std::string& virtualPath) {
     const std::string path = installation.treePath(virtualPath);
     // The path as the tree holds it, or as a listing showed it, with names converted from
     // the code page.
-    if (const kestran_db::FileNode* node = kestran_db::ShownNames(nameCodec()).find(*installation.db, path))
+    if (const kestran::installation::FileNode* node =
+            kestran::installation::ShownNames(nameCodec()).find(*installation.db, path))
         return *node;
     if (path == installation.topPath) {
         // An installation without archives has an empty tree, not even its top.
-        return kestran_db::FileNode::emptyDirectory();
+        return kestran::installation::FileNode::emptyDirectory();
     }
     std::string message = "no such entry";
     const std::string lowered = loweredAscii(virtualPath);
@@ -291,13 +294,13 @@ const kestran_db::FileNode& findEntry(const LoadedInstallation& installation, co
     throw Failure(FailureKind::NotFound, message, virtualPath);
 }
 
-std::uint32_t entrySize(const kestran_db::FileNode& node) {
+std::uint32_t entrySize(const kestran::installation::FileNode& node) {
     if (node.isDir() || node.winner() == nullptr) return 0;
     return node.winner()->sizeReal;
 }
 
-FileTime entryTime(const kestran_db::FileNode& node) {
-    const kestran_db::FileLocation* winner = node.winner();
+FileTime entryTime(const kestran::installation::FileNode& node) {
+    const kestran::installation::FileLocation* winner = node.winner();
     if (winner == nullptr || winner->archive == nullptr) return {};
     return winner->archive->lastWriteTime;
 }

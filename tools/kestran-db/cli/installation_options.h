@@ -56,25 +56,25 @@ std::int32_t layoutOfRoot(const std::string& rootPath);
 InstallationChoice chooseInstallation(const boost::program_options::variables_map& vm);
 
 // A node's path below one of its ancestors (or itself: ""), "/" between names.
-std::string pathBelow(const kestran_db::FileNode& ancestor, const kestran_db::FileNode& node);
+std::string pathBelow(const kestran::installation::FileNode& ancestor, const kestran::installation::FileNode& node);
 
 // A loaded installation. Its tree holds everything below one top directory ("\root",
 // "\" and the installation's name); the commands name entries relative to it, and only
 // these functions know where it lies.
 struct LoadedInstallation {
-    std::shared_ptr<kestran_db::KestranDB> db;
+    std::shared_ptr<kestran::installation::KestranDB> db;
     std::string topPath;     // the top's tree path, "\" + the installation's name
     std::string rootOnDisk;  // the root path as this system names it (resolved on POSIX)
 
     // The top directory: FileNode::emptyDirectory() for an installation without archives.
-    const kestran_db::FileNode& top() const;
+    const kestran::installation::FileNode& top() const;
     // The tree path of a virtual path relative to the top: "/" and "\" both separate,
     // leading and trailing separators are dropped, so "", "/" and "\" name the top
     // itself. Nothing else is changed: tree paths are lower-case, and "Textures" does not
     // find "textures".
     std::string treePath(const std::string& virtualPath) const;
     // A node's path relative to the top, "/" between names ("" for the top itself).
-    std::string belowTop(const kestran_db::FileNode& node) const { return pathBelow(top(), node); }
+    std::string belowTop(const kestran::installation::FileNode& node) const { return pathBelow(top(), node); }
 };
 
 // Loads the chosen installation, saying with --verbose what was chosen and found.
@@ -85,13 +85,14 @@ LoadedInstallation loadChosenInstallation(const InstallationChoice& choice);
 // The node of a virtual path. Throws kestran::Failure "no such entry" about the path
 // (with a hint when the lower-cased path exists). The top of an installation without archives is an
 // empty directory.
-const kestran_db::FileNode& findEntry(const LoadedInstallation& installation, const std::string& virtualPath);
+const kestran::installation::FileNode& findEntry(const LoadedInstallation& installation,
+                                                 const std::string& virtualPath);
 
 // What listings show for an entry: the sizeReal of its highest-priority occurrence (0
 // for a directory) and the last-write time of that occurrence's archive. An entry
 // without any occurrence has size 0 and time 0.
-std::uint32_t entrySize(const kestran_db::FileNode& node);
-kestran::FileTime entryTime(const kestran_db::FileNode& node);
+std::uint32_t entrySize(const kestran::installation::FileNode& node);
+kestran::FileTime entryTime(const kestran::installation::FileNode& node);
 
 // ISO 8601 UTC to the second: "2024-05-01T12:00:00Z".
 std::string isoTime(kestran::FileTime time);

@@ -62,13 +62,13 @@ int runArchives(const Arguments& args) {
                               options))
         return kExitOk;
     const LoadedInstallation installation = loadChosenInstallation(chooseInstallation(vm));
-    const kestran_db::KestranDB& db = *installation.db;
+    const kestran::installation::KestranDB& db = *installation.db;
     const std::vector<ArchiveStatistics> statistics = archiveStatistics(db);
 
     if (vm.count("json")) {
         boost::json::array archives;
         for (const ArchiveStatistics& of : statistics) {
-            const kestran_db::ArchiveFile& archive = *of.archive;
+            const kestran::installation::ArchiveFile& archive = *of.archive;
             boost::json::object item;
             putText(item, "path", archiveOnDisk(archive));
             item["records"] = archive.records;
@@ -87,7 +87,7 @@ int runArchives(const Arguments& args) {
     }
     std::vector<std::vector<std::string>> rows{{"RECORDS", "WINS", "LOSES", "STORED", "UNPACKED", "TIME", "ARCHIVE"}};
     for (const ArchiveStatistics& of : statistics) {
-        const kestran_db::ArchiveFile& archive = *of.archive;
+        const kestran::installation::ArchiveFile& archive = *of.archive;
         rows.push_back({std::to_string(archive.records), std::to_string(of.wins), std::to_string(of.loses),
                         std::to_string(archive.storedBytes), std::to_string(archive.unpackedBytes),
                         isoTime(archive.lastWriteTime), printablePath(archiveOnDisk(archive))});

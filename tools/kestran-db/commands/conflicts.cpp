@@ -23,39 +23,41 @@ constexpr const char* kUsage =
     "usage: kestran-db conflicts [--archive NAME] [--json] [VPATH] (--root DIR [--build B | --version-code N] | "
     "--config FILE --installation NAME)";
 
-bool holdsCopy(const kestran_db::FileNode& node, const std::vector<const kestran_db::ArchiveFile*>& archives) {
-    for (const kestran_db::FileLocation& location : node.locations())
+bool holdsCopy(const kestran::installation::FileNode& node,
+               const std::vector<const kestran::installation::ArchiveFile*>& archives) {
+    for (const kestran::installation::FileLocation& location : node.locations())
         if (std::find(archives.begin(), archives.end(), location.archive) != archives.end()) return true;
     return false;
 }
 
 // Every file at or below start with more than one copy, in tree order; only those
 // one of the archives holds a copy of, when archives are given.
-void collect(const kestran_db::FileNode& start, const std::vector<const kestran_db::ArchiveFile*>& archives,
-             std::vector<const kestran_db::FileNode*>& into) {
+void collect(const kestran::installation::FileNode& start,
+             const std::vector<const kestran::installation::ArchiveFile*>& archives,
+             std::vector<const kestran::installation::FileNode*>& into) {
     if (!start.isDir()) {
         if (start.locations().size() > 1 && (archives.empty() || holdsCopy(start, archives))) into.push_back(&start);
         return;
     }
-    for (const kestran_db::FileNode* child : start.children()) collect(*child, archives, into);
+    for (const kestran::installation::FileNode* child : start.children()) collect(*child, archives, into);
 }
 
 std::string knownArchives(const LoadedInstallation& installation) {
     std::string known;
-    for (const kestran_db::ArchiveFile& archive : installation.db->archives())
+    for (const kestran::installation::ArchiveFile& archive : installation.db->archives())
         known += (known.empty() ? "" : ", ") + archiveBelowRoot(installation, archive);
     return known.empty() ? std::string("none") : known;
 }
 
 // The archives --archive names: one file on disk, listed once or more.
-std::vector<const kestran_db::ArchiveFile*> chooseArchives(const LoadedInstallation& installation,
-                                                           const std::string& name) {
-    const std::vector<const kestran_db::ArchiveFile*> found = archivesNamed(installation, name);
+std::vector<const kestran::installation::ArchiveFile*> chooseArchives(const LoadedInstallation& installation,
+                                                                      const std::string& name) {
+    const std::vector<const kestran::installation::ArchiveFile*> found = archivesNamed(installation, name);
     if (found.empty())
         throw Failure(FailureKind::NotFound,
                       "no archive of the installation has that name (it has: " + knownArchives(installation) + ")",
                       name);
-    for (const kestran_db::ArchiveFile* archive : found) {
+    for (const kestran::installation::ArchiveFile* archive : found) {
         if (archive->openPath != found.front()->openPath)
             throw UsageError("--archive " + name + " names more than one archive (" +
                              archiveBelowRoot(installation, *found.front()) + ", " +
@@ -86,16 +88,16 @@ int runConflicts(const Arguments& args) {
         return kExitOk;
     const LoadedInstallation installation = loadChosenInstallation(chooseInstallation(vm));
     const std::string virtualPath = vm["vpath"].as<std::string>();
-    const kestran_db::FileNode& start = findEntry(installation, virtualPath);
-    const std::vector<const kestran_db::ArchiveFile*> archives =
+    const kestran::installation::FileNode& start = findEntry(installation, virtualPath);
+    const std::vector<const kestran::installation::ArchiveFile*> archives =
         vm.count("archive") ? chooseArchives(installation, vm["archive"].as<std::string>())
-                            : std::vector<const kestran_db::ArchiveFile*>();
-    std::vector<const kestran_db::FileNode*> files;
+                            : std::vector<const kestran::installation::ArchiveFile*>();
+    std::vector<const kestran::installation::FileNode*> files;
     collect(start, archives, files);
 
     if (vm.count("json")) {
         boost::json::array conflicts;
-        for (const kestran_db::FileNode* file : files) {
+        for (const kestran::installation::FileNode* file : files) {
             boost::json::array holders;
             const auto locations = file->locations();
             for (auto l = locations.rbegin(); l != locations.rend(); ++l) {
@@ -120,7 +122,7 @@ int runConflicts(const Arguments& args) {
         printJson(document);
         return kExitOk;
     }
-    for (const kestran_db::FileNode* file : files) {
+    for (const kestran::installation::FileNode* file : files) {
         std::cout << printable(installation.belowTop(*file)) << '\n';
         const auto locations = file->locations();
         for (auto l = locations.rbegin(); l != locations.rend(); ++l)

@@ -49,16 +49,16 @@ public:
     // The top's contents go straight into the target; anything else lands there under
     // its own name (or its whole path, with fullPaths).
     void add(const std::string& virtualPath) {
-        const kestran_db::FileNode* node = nullptr;
+        const kestran::installation::FileNode* node = nullptr;
         try {
             node = &findEntry(installation_, virtualPath);
         } catch (const Failure& e) {
             reporter_.report("kestran-db extract: " + printable(e.describe()));
             return;
         }
-        const kestran_db::FileNode& top = installation_.top();
+        const kestran::installation::FileNode& top = installation_.top();
         if (node == &top) {
-            for (const kestran_db::FileNode* child : node->children()) addNode(*child, &top, std::nullopt);
+            for (const kestran::installation::FileNode* child : node->children()) addNode(*child, &top, std::nullopt);
             return;
         }
         // An argument's entries are shown from its own name on.
@@ -67,8 +67,8 @@ public:
             return;
         }
         // The folders above it, from the top down, each planned once.
-        std::vector<const kestran_db::FileNode*> above;
-        for (const kestran_db::FileNode* folder = node->parent(); folder != nullptr && folder != &top;
+        std::vector<const kestran::installation::FileNode*> above;
+        for (const kestran::installation::FileNode* folder = node->parent(); folder != nullptr && folder != &top;
              folder = folder->parent())
             above.push_back(folder);
         std::optional<std::size_t> parent;
@@ -79,21 +79,21 @@ public:
     }
 
 private:
-    using From = const kestran_db::FileNode*;  // the node the shown paths start below
+    using From = const kestran::installation::FileNode*;  // the node the shown paths start below
 
-    void addNode(const kestran_db::FileNode& node, From from, std::optional<std::size_t> parent) {
+    void addNode(const kestran::installation::FileNode& node, From from, std::optional<std::size_t> parent) {
         if (!node.isDir()) {
             addFile(node, from, parent);
             return;
         }
         const std::optional<std::size_t> self = addDirectory(node, from, parent);
         if (!self) return;
-        for (const kestran_db::FileNode* child : node.children()) addNode(*child, from, self);
+        for (const kestran::installation::FileNode* child : node.children()) addNode(*child, from, self);
     }
 
     // The plan's entry of a directory, made unless one of the same local path is
     // there; none when it is refused.
-    std::optional<std::size_t> addDirectory(const kestran_db::FileNode& node, From from,
+    std::optional<std::size_t> addDirectory(const kestran::installation::FileNode& node, From from,
                                             std::optional<std::size_t> parent) {
         const PlannedEntry entry{&node, node.name(), from, parent, true};
         if (!mayLand(entry)) return std::nullopt;
@@ -107,7 +107,7 @@ private:
         return plan_.size() - 1;
     }
 
-    void addFile(const kestran_db::FileNode& node, From from, std::optional<std::size_t> parent) {
+    void addFile(const kestran::installation::FileNode& node, From from, std::optional<std::size_t> parent) {
         const PlannedEntry entry{&node, node.name(), from, parent, false};
         if (!mayLand(entry)) return;
         const auto [place, isNew] = places_.emplace(localPath(entry), plan_.size());
@@ -145,9 +145,9 @@ private:
 
     // Names every file below a refused entry (or the entry itself when nothing is below
     // it), so that each file that is not copied is reported.
-    void refuse(const kestran_db::FileNode& node, From from, const std::string& why) {
+    void refuse(const kestran::installation::FileNode& node, From from, const std::string& why) {
         if (node.isDir() && !node.children().empty()) {
-            for (const kestran_db::FileNode* child : node.children()) refuse(*child, from, why);
+            for (const kestran::installation::FileNode* child : node.children()) refuse(*child, from, why);
             return;
         }
         const PlannedEntry entry{&node, node.name(), from, std::nullopt, false};
@@ -164,11 +164,11 @@ private:
 
 // -O: the bytes of one file, unchanged, to standard output.
 int extractToStandardOutput(const LoadedInstallation& installation, const std::string& virtualPath) {
-    const kestran_db::FileNode& node = findEntry(installation, virtualPath);
+    const kestran::installation::FileNode& node = findEntry(installation, virtualPath);
     if (node.isDir()) throw Failure(FailureKind::Invalid, "is a directory; --stdout takes one file", virtualPath);
-    const kestran_db::ExtractedFile file = [&] {
+    const kestran::installation::ExtractedFile file = [&] {
         try {
-            return kestran_db::extractFile(node);
+            return kestran::installation::extractFile(node);
         } catch (const Failure& e) {
             const std::string archive = node.winner() != nullptr ? node.winner()->archive->openPath : std::string();
             throw Failure(e.kind(), e.subject().empty() ? archive + ": " + e.what() : e.describe(), virtualPath);

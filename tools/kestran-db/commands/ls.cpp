@@ -25,14 +25,14 @@ constexpr const char* kUsage =
 
 // What a listing shows of one entry; name is the path below VPATH with -R.
 struct Listed {
-    const kestran_db::FileNode* node;
+    const kestran::installation::FileNode* node;
     std::string name;
 };
 
 // Depth-first: each directory is followed by its own entries.
-void collect(const kestran_db::FileNode& directory, const std::string& relative, bool recursive,
+void collect(const kestran::installation::FileNode& directory, const std::string& relative, bool recursive,
              std::vector<Listed>& into) {
-    for (const kestran_db::FileNode* child : directory.children()) {
+    for (const kestran::installation::FileNode* child : directory.children()) {
         const std::string name =
             relative.empty() ? std::string(child->name()) : relative + "/" + std::string(child->name());
         into.push_back({child, name});
@@ -41,14 +41,14 @@ void collect(const kestran_db::FileNode& directory, const std::string& relative,
 }
 
 // The winning copy's archive, below the root; "-" for an entry without a copy.
-std::string winningArchive(const LoadedInstallation& installation, const kestran_db::FileNode& node) {
-    const kestran_db::FileLocation* winner = node.winner();
+std::string winningArchive(const LoadedInstallation& installation, const kestran::installation::FileNode& node) {
+    const kestran::installation::FileLocation* winner = node.winner();
     return winner == nullptr ? std::string("-") : archiveBelowRoot(installation, *winner->archive);
 }
 
 void printText(const LoadedInstallation& installation, const std::vector<Listed>& entries, bool longFormat) {
     for (const Listed& entry : entries) {
-        const kestran_db::FileNode& node = *entry.node;
+        const kestran::installation::FileNode& node = *entry.node;
         std::cout << (node.isDir() ? 'd' : '-') << '\t' << entrySize(node) << '\t' << isoTime(entryTime(node)) << '\t';
         if (longFormat)
             std::cout << printablePath(winningArchive(installation, node)) << '\t' << node.locations().size() << '\t';
@@ -60,7 +60,7 @@ void printJsonListing(const LoadedInstallation& installation, const std::string&
                       const std::vector<Listed>& entries) {
     boost::json::array listed;
     for (const Listed& entry : entries) {
-        const kestran_db::FileNode& node = *entry.node;
+        const kestran::installation::FileNode& node = *entry.node;
         boost::json::object item;
         putText(item, "name", entry.name);
         item["type"] = node.isDir() ? "directory" : "file";
@@ -104,7 +104,7 @@ int runLs(const Arguments& args) {
     const InstallationChoice choice = chooseInstallation(vm);
     const LoadedInstallation installation = loadChosenInstallation(choice);
     const std::string virtualPath = vm["vpath"].as<std::string>();
-    const kestran_db::FileNode& directory = findEntry(installation, virtualPath);
+    const kestran::installation::FileNode& directory = findEntry(installation, virtualPath);
     if (!directory.isDir()) throw Failure(FailureKind::Invalid, "not a directory", virtualPath);
     std::vector<Listed> entries;
     collect(directory, "", vm.count("recursive") != 0, entries);

@@ -22,7 +22,7 @@ constexpr const char* kUsage =
     "usage: kestran-db which [--json] VPATH (--root DIR [--build B | --version-code N] | "
     "--config FILE --installation NAME)";
 
-void printJsonAnswer(const std::string& virtualPath, const kestran_db::FileNode& node) {
+void printJsonAnswer(const std::string& virtualPath, const kestran::installation::FileNode& node) {
     boost::json::array holders;
     const auto locations = node.locations();
     for (auto l = locations.rbegin(); l != locations.rend(); ++l) {
@@ -61,7 +61,7 @@ int runWhich(const Arguments& args) {
     const InstallationChoice choice = chooseInstallation(vm);
     const LoadedInstallation installation = loadChosenInstallation(choice);
     const std::string virtualPath = vm["vpath"].as<std::string>();
-    const kestran_db::FileNode& node = findEntry(installation, virtualPath);
+    const kestran::installation::FileNode& node = findEntry(installation, virtualPath);
     // Only the top of an installation without archives has nothing to show.
     if (node.winner() == nullptr) throw Failure(FailureKind::NotFound, "no archive holds it", virtualPath);
 

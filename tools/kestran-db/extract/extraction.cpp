@@ -90,9 +90,9 @@ private:
     void copy(const PlannedEntry& entry, const OutputDirectory& into) const {
         try {
             // The winning copy straight from the planned node, with no second lookup.
-            const kestran_db::FileLocation* winner = entry.node->winner();
-            if (winner == nullptr) throw Failure(FailureKind::NotFound, kestran_db::kNoOccurrence);
-            const kestran_db::ExtractedFile file(*winner->archive, *winner);
+            const kestran::installation::FileLocation* winner = entry.node->winner();
+            if (winner == nullptr) throw Failure(FailureKind::NotFound, kestran::installation::kNoOccurrence);
+            const kestran::installation::ExtractedFile file(*winner->archive, *winner);
             std::string why;
             // A name that is free is written straight under its own name; only one that
             // is taken (and may be replaced) goes through a temporary name.
@@ -114,7 +114,7 @@ private:
             }
         } catch (const Failure& e) {
             // The member's archive, when the failure names nothing itself.
-            const kestran_db::FileLocation* winner = entry.node->winner();
+            const kestran::installation::FileLocation* winner = entry.node->winner();
             const Failure named = !e.subject().empty() || winner == nullptr ? e : e.about(winner->archive->openPath);
             progress_.report("kestran-db extract: " + printable(shownPath(entry)) + ": " + printable(named.describe()));
         } catch (const std::bad_alloc&) {

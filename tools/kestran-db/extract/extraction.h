@@ -18,10 +18,10 @@ namespace kestran::cli {
 // One thing to make below the target, in depth-first order: a directory comes before
 // everything below it.
 struct PlannedEntry {
-    const kestran_db::FileNode* node = nullptr;        // its node: a file's winning copy is written
-    std::string_view name;                             // the local name, one component (the node's)
-    const kestran_db::FileNode* shownBelow = nullptr;  // the node its shown path starts below
-    std::optional<std::size_t> parent;                 // the directory entry it lies in; none: the target
+    const kestran::installation::FileNode* node = nullptr;        // its node: a file's winning copy is written
+    std::string_view name;                                        // the local name, one component (the node's)
+    const kestran::installation::FileNode* shownBelow = nullptr;  // the node its shown path starts below
+    std::optional<std::size_t> parent;                            // the directory entry it lies in; none: the target
     bool isDirectory = false;
 };
 

@@ -194,14 +194,14 @@ private:
     void checkOnce() {
         const std::shared_ptr<const MountGeneration> serving = mounted_.current();
         const std::string& rootPath = serving->db->rootPath();
-        std::optional<std::vector<kestran_db::ArchiveFile>> now;
+        std::optional<std::vector<kestran::installation::ArchiveFile>> now;
         try {
-            now = kestran_db::currentArchives(rootPath, choice_.versionCode);
+            now = kestran::installation::currentArchives(rootPath, choice_.versionCode);
         } catch (const Failure&) {
         }
         if (failedWith_) {
-            if (now && kestran_db::sameArchives(*failedWith_, *now)) return;
-        } else if (!kestran_db::archivesChanged(*serving->db, choice_.versionCode)) {
+            if (now && kestran::installation::sameArchives(*failedWith_, *now)) return;
+        } else if (!kestran::installation::archivesChanged(*serving->db, choice_.versionCode)) {
             return;
         }
         std::shared_ptr<const MountGeneration> next;
@@ -212,7 +212,7 @@ private:
         } catch (const Failure& failure) {
             // Compared with what was there before the load: a change while it read
             // counts as one more change.
-            failedWith_ = now ? std::move(*now) : std::vector<kestran_db::ArchiveFile>{};
+            failedWith_ = now ? std::move(*now) : std::vector<kestran::installation::ArchiveFile>{};
             log("the archives changed, but loading them again failed (" + failure.describe() +
                 "); the mount goes on with the load before");
             return;
@@ -247,8 +247,8 @@ private:
     MountedInstallation& mounted_;
     InstallationChoice choice_;
     const MountOptions& options_;
-    const kestran_db::ShownNames names_;
-    std::optional<std::vector<kestran_db::ArchiveFile>> failedWith_;  // the archives of a failed load
+    const kestran::installation::ShownNames names_;
+    std::optional<std::vector<kestran::installation::ArchiveFile>> failedWith_;  // the archives of a failed load
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
@@ -327,7 +327,7 @@ int serveMount(const InstallationChoice& choice, const MountOptions& options, co
     const std::string point = checkMountPoint(mountPoint);
     const InstallationChoice absolute = withAbsoluteRoot(choice);
     const LoadedInstallation installation = loadChosenInstallation(absolute);
-    const kestran_db::ShownNames names(options.nameCodec.value_or(NameCodec::byDefault()), kMaxShownName);
+    const kestran::installation::ShownNames names(options.nameCodec.value_or(NameCodec::byDefault()), kMaxShownName);
     auto first = std::make_shared<const MountGeneration>(installation.db, installation.top(), names, options.versions,
                                                          options.cacheBytes, 0);
     reportLeftOut(first->tree, installation);

@@ -383,9 +383,10 @@ fuse_lowlevel_ops makeOperations() {
 
 }  // namespace
 
-MountGeneration::MountGeneration(std::shared_ptr<const kestran_db::KestranDB> loaded, const kestran_db::FileNode& top,
-                                 const kestran_db::ShownNames& names, bool versions, std::uint64_t cacheBytes,
-                                 std::uint32_t number)
+MountGeneration::MountGeneration(std::shared_ptr<const kestran::installation::KestranDB> loaded,
+                                 const kestran::installation::FileNode& top,
+                                 const kestran::installation::ShownNames& names, bool versions,
+                                 std::uint64_t cacheBytes, std::uint32_t number)
     : db(std::move(loaded)), tree(*db, top, names, versions), cache(cacheBytes), index(number) {}
 
 fuse_ino_t inodeOf(const MountGeneration& generation, MountTree::Number number) {

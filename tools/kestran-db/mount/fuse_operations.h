@@ -34,10 +34,11 @@ namespace kestran::cli {
 // generation (see MountedInstallation); an old one lives on for as long as a file
 // opened in it stays open.
 struct MountGeneration {
-    MountGeneration(std::shared_ptr<const kestran_db::KestranDB> loaded, const kestran_db::FileNode& top,
-                    const kestran_db::ShownNames& names, bool versions, std::uint64_t cacheBytes, std::uint32_t number);
+    MountGeneration(std::shared_ptr<const kestran::installation::KestranDB> loaded,
+                    const kestran::installation::FileNode& top, const kestran::installation::ShownNames& names,
+                    bool versions, std::uint64_t cacheBytes, std::uint32_t number);
 
-    std::shared_ptr<const kestran_db::KestranDB> db;
+    std::shared_ptr<const kestran::installation::KestranDB> db;
     MountTree tree;
     mutable MemberCache cache;  // guards itself: shared by the requests of any thread
     std::uint32_t index;        // 0 for the mount's first load, then 1, 2, ...

@@ -26,7 +26,7 @@ namespace kestran::cli {
 
 class MemberCache {
 public:
-    using Member = kestran_db::ExtractedFile;
+    using Member = kestran::installation::ExtractedFile;
     using Unpack = std::function<Member()>;
 
     explicit MemberCache(std::uint64_t budgetBytes);

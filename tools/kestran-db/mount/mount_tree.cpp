@@ -46,8 +46,8 @@ std::uint32_t versionNumber(std::string_view name) {
 
 }  // namespace
 
-MountTree::MountTree(const kestran_db::KestranDB& db, const kestran_db::FileNode& top,
-                     const kestran_db::ShownNames& names, bool versions)
+MountTree::MountTree(const kestran::installation::KestranDB& db, const kestran::installation::FileNode& top,
+                     const kestran::installation::ShownNames& names, bool versions)
     : db_(db), codec_(names.codec()), versions_(versions) {
     if (db.nodeCount() >= std::numeric_limits<Number>::max() / 2)
         throw Failure(FailureKind::TooLarge, "the installation has too many entries to mount");
@@ -67,17 +67,17 @@ MountTree::MountTree(const kestran_db::KestranDB& db, const kestran_db::FileNode
     }
 }
 
-void MountTree::addChildren(Number directory, const kestran_db::ShownNames& names) {
+void MountTree::addChildren(Number directory, const kestran::installation::ShownNames& names) {
     struct Candidate {
-        const kestran_db::FileNode* node;
+        const kestran::installation::FileNode* node;
         std::string_view shown;
         bool replaced;  // a "/" was replaced in the shown name
         bool kept;
     };
     std::vector<Candidate> candidates;
-    const kestran_db::FileNode& node = *entries_[directory - 1].node;
+    const kestran::installation::FileNode& node = *entries_[directory - 1].node;
     bool anyReplaced = false;
-    for (const kestran_db::FileNode* child : node.children()) {
+    for (const kestran::installation::FileNode* child : node.children()) {
         const std::string_view raw = child->name();
         if (const char* why = unshowable(raw)) {
             leftOut_.push_back({child, why});
@@ -148,7 +148,7 @@ void MountTree::addChildren(Number directory, const kestran_db::ShownNames& name
 
 void MountTree::addVersions(Number file) {
     const Entry fileEntry = entries_[file - 1];
-    const kestran::Span<const kestran_db::FileLocation> copies = fileEntry.node->locations();
+    const kestran::Span<const kestran::installation::FileLocation> copies = fileEntry.node->locations();
     Entry versions;
     versions.node = fileEntry.node;
     versions.location = fileEntry.location;

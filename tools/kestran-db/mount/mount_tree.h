@@ -53,10 +53,10 @@ public:
 
     struct Entry {
         // The tree's node: the entry's own, or for Versions and Version the file's.
-        const kestran_db::FileNode* node = nullptr;
+        const kestran::installation::FileNode* node = nullptr;
         // The copy it shows: the winner, or one version's copy. Null only for the top
         // of an installation without archives.
-        const kestran_db::FileLocation* location = nullptr;
+        const kestran::installation::FileLocation* location = nullptr;
         std::string_view name;  // as shown; empty for the top
         Number parent = 0;      // the top is its own parent
         // A directory's children as listed: the numbers firstChild to firstChild +
@@ -72,14 +72,14 @@ public:
 
     // An entry that is not shown, and why.
     struct LeftOut {
-        const kestran_db::FileNode* node;
+        const kestran::installation::FileNode* node;
         std::string reason;
     };
 
     // top: the installation's top node of db (FileNode::emptyDirectory() for one without
     // archives).
-    MountTree(const kestran_db::KestranDB& db, const kestran_db::FileNode& top, const kestran_db::ShownNames& names,
-              bool versions);
+    MountTree(const kestran::installation::KestranDB& db, const kestran::installation::FileNode& top,
+              const kestran::installation::ShownNames& names, bool versions);
 
     // The entry of a number; null for a number the mount does not have.
     const Entry* entry(std::uint64_t number) const;
@@ -98,13 +98,13 @@ public:
     static std::uint64_t sizeOf(const Entry& entry);
 
 private:
-    void addChildren(Number directory, const kestran_db::ShownNames& names);
+    void addChildren(Number directory, const kestran::installation::ShownNames& names);
     void addVersions(Number file);
     std::string_view keep(std::string text);
     // The child of directory whose tree name is raw, when it is shown as shown; 0 else.
     Number childByRawName(const Entry& directory, std::string_view raw, std::string_view shown) const;
 
-    const kestran_db::KestranDB& db_;
+    const kestran::installation::KestranDB& db_;
     kestran::NameCodec codec_;
     std::vector<Entry> entries_;     // entries_[n - 1] is number n
     std::deque<std::string> names_;  // the shown names that differ from the tree's

@@ -15,13 +15,13 @@ constexpr const char* kArchiveShrank = "the archive ends before the member's byt
 
 }  // namespace
 
-OpenMember::OpenMember(const kestran_db::FileLocation& location, MemberCache& cache)
+OpenMember::OpenMember(const kestran::installation::FileLocation& location, MemberCache& cache)
     : location_(location), cache_(cache) {
     if (std::uint64_t{location.offset} + location.sizeCompressed > 0xFFFFFFFFull)
         throw Failure(FailureKind::Damaged, kBeyond4GiB);
     if (location.isCompressed) return;
     if (location.sizeReal > location.sizeCompressed) throw Failure(FailureKind::Damaged, kStoredTooShort);
-    archive_.emplace(kestran_db::openLoadedArchive(*location.archive));
+    archive_.emplace(kestran::installation::openLoadedArchive(*location.archive));
 }
 
 kestran::Span<const std::uint8_t> OpenMember::read(std::uint64_t offset, std::size_t length, std::uint8_t* buffer,
@@ -50,7 +50,7 @@ std::shared_ptr<const MemberCache::Member> OpenMember::unpacked() {
         if (unpacked_) return unpacked_;
     }
     // Not under this open's lock: the cache lets concurrent asks wait for one unpacking.
-    const kestran_db::FileLocation& location = location_;
+    const kestran::installation::FileLocation& location = location_;
     std::shared_ptr<const MemberCache::Member> member =
         cache_.get(&location, [&location] { return MemberCache::Member(*location.archive, location); });
     std::lock_guard<std::mutex> lock(mutex_);

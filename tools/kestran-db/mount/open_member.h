@@ -27,7 +27,7 @@ public:
     // For a stored copy, opens its archive. Throws kestran::Failure when the archive
     // cannot be opened or the copy's record is impossible (bytes beyond 4 GiB, a stored
     // copy longer than its stored bytes).
-    OpenMember(const kestran_db::FileLocation& location, MemberCache& cache);
+    OpenMember(const kestran::installation::FileLocation& location, MemberCache& cache);
 
     // Up to length bytes from offset, fewer only where the copy ends (none at or past
     // its end). A stored copy's bytes are read into buffer (room for length bytes); a
@@ -42,7 +42,7 @@ public:
 private:
     std::shared_ptr<const MemberCache::Member> unpacked();
 
-    const kestran_db::FileLocation& location_;
+    const kestran::installation::FileLocation& location_;
     MemberCache& cache_;
     std::optional<platform::ReadOnlyFile> archive_;  // stored copies
     std::mutex mutex_;
