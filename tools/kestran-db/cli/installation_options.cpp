@@ -122,9 +122,9 @@ InstallationChoice chooseByConfig(const po::variables_map& vm) {
                           (known.empty() ? std::string(" (it defines none)") : " (it defines: " + known + ")"),
                       path);
     }
-    // The settings' name encoding, where names are shown converted at all.
-    if (platform::textsAreUtf8()) useNameCodec(outcome.nameCodec);
     InstallationChoice choice;
+    // The settings' name encoding, where names are shown converted at all.
+    if (platform::textsAreUtf8()) choice.codec = outcome.nameCodec;
     choice.name = name;
     choice.rootPath = found->second.rootPath;
     choice.versionCode = found->second.versionCode;
@@ -154,12 +154,21 @@ void addNameEncodingOption(po::options_description& options) {
                           "their bytes); default: the settings file's main.name_encoding, else CP1251 on Linux");
 }
 
-void chooseNameEncoding(const po::variables_map& vm) {
-    if (!vm.count("name-encoding")) return;
+namespace {
+
+// The codec --name-encoding names, if it is given.
+std::optional<NameCodec> nameEncodingOption(const po::variables_map& vm) {
+    if (!vm.count("name-encoding")) return std::nullopt;
     const std::string name = vm["name-encoding"].as<std::string>();
     const std::optional<NameCodec> codec = NameCodec::named(name);
     if (!codec) throw UsageError("unknown --name-encoding '" + name + "' (CP1250 to CP1258, CP874, or none)");
-    useNameCodec(*codec);
+    return codec;
+}
+
+}  // namespace
+
+NameCodec chooseNameEncoding(const po::variables_map& vm) {
+    return nameEncodingOption(vm).value_or(defaultNameCodec());
 }
 
 std::int32_t layoutOfRoot(const std::string& rootPath) {
@@ -182,7 +191,7 @@ InstallationChoice chooseInstallation(const po::variables_map& vm) {
     } else {
         throw UsageError("no installation given: use --root DIR, or --config FILE with --installation NAME");
     }
-    chooseNameEncoding(vm);
+    if (const std::optional<NameCodec> codec = nameEncodingOption(vm)) choice.codec = *codec;
     choice.verbose = vm.count("verbose") != 0;
     return choice;
 }
@@ -235,6 +244,7 @@ LoadedInstallation loadChosenInstallation(const InstallationChoice& choice) {
     }
     if (loaded.db->archives().empty()) throw Failure(FailureKind::NotFound, noArchivesMessage(choice));
     loaded.topPath = prefix.substr(0, prefix.size() - 1);
+    loaded.codec = choice.codec;
     loaded.rootOnDisk = platform::resolvePath(choice.rootPath);
     if (choice.verbose) {
         for (const std::string& folder : kestran::installation::archiveDirectories(choice.rootPath, choice.versionCode))
@@ -280,7 +290,7 @@ const kestran::installation::FileNode& findEntry(const LoadedInstallation& insta
     // The path as the tree holds it, or as a listing showed it, with names converted from
     // the code page.
     if (const kestran::installation::FileNode* node =
-            kestran::installation::ShownNames(nameCodec()).find(*installation.db, path))
+            kestran::installation::ShownNames(installation.codec).find(*installation.db, path))
         return *node;
     if (path == installation.topPath) {
         // An installation without archives has an empty tree, not even its top.

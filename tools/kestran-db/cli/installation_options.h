@@ -16,7 +16,9 @@
 #include <memory>
 #include <string>
 
+#include "cli/terminal_text.h"
 #include "common/file_time.h"
+#include "common/name_codec.h"
 #include "installation/kestran_db.h"
 
 namespace kestran::cli {
@@ -31,6 +33,8 @@ struct InstallationChoice {
     std::string reason;   // how the layout was chosen, for --verbose
     bool picked = false;  // the layout was seen from the files, not given
     bool verbose = false;
+    // How its names are shown and extracted (see terminal_text.h).
+    NameCodec codec = defaultNameCodec();
 };
 
 // The usage of the installation options, for the commands' usage lines.
@@ -41,9 +45,10 @@ constexpr const char* kInstallationUsage =
 // --name-encoding.
 void addInstallationOptions(boost::program_options::options_description& options);
 // Adds --name-encoding alone, for commands on an archive file; chooseNameEncoding
-// takes it (chooseInstallation does so itself). Throws UsageError for an unknown name.
+// takes it, or gives the default (chooseInstallation does so itself). Throws UsageError
+// for an unknown name.
 void addNameEncodingOption(boost::program_options::options_description& options);
-void chooseNameEncoding(const boost::program_options::variables_map& vm);
+NameCodec chooseNameEncoding(const boost::program_options::variables_map& vm);
 
 // The VersionCode of the layout an installation root shows: 3 when it holds
 // fsgame.ltx (found as the loader finds it), else 0.
@@ -65,6 +70,7 @@ struct LoadedInstallation {
     std::shared_ptr<kestran::installation::KestranDB> db;
     std::string topPath;     // the top's tree path, "\" + the installation's name
     std::string rootOnDisk;  // the root path as this system names it (resolved on POSIX)
+    NameCodec codec;         // the chosen installation's (InstallationChoice::codec)
 
     // The top directory: FileNode::emptyDirectory() for an installation without archives.
     const kestran::installation::FileNode& top() const;

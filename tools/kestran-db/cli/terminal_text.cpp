@@ -6,15 +6,9 @@ namespace kestran::cli {
 
 namespace {
 
-NameCodec& currentCodec() {
-    static NameCodec codec = defaultNameCodec();
-    return codec;
-}
-
 // Each name of a path converted on its own, so that one name that is UTF-8 already is
 // left alone beside another that is not.
-std::string converted(std::string_view path) {
-    const NameCodec& codec = currentCodec();
+std::string converted(const NameCodec& codec, std::string_view path) {
     if (!codec.convertsNames() || isValidUtf8(path)) return std::string(path);
     std::string out;
     std::size_t start = 0;
@@ -74,15 +68,13 @@ std::string escapeControlBytes(std::string_view text) {
 
 }  // namespace
 
-void useNameCodec(const NameCodec& codec) { currentCodec() = codec; }
-
-const NameCodec& nameCodec() { return currentCodec(); }
-
 NameCodec defaultNameCodec() { return platform::textsAreUtf8() ? NameCodec::byDefault() : NameCodec(); }
 
-std::string localName(std::string_view name) { return currentCodec().toUtf8(name); }
+std::string localName(const NameCodec& codec, std::string_view name) { return codec.toUtf8(name); }
 
-std::string printable(std::string_view name) { return escapeControlBytes(converted(name)); }
+std::string printable(const NameCodec& codec, std::string_view name) {
+    return escapeControlBytes(converted(codec, name));
+}
 
 std::string printablePath(std::string_view path) { return escapeControlBytes(path); }
 

@@ -123,7 +123,7 @@ int runConflicts(const Arguments& args) {
         return kExitOk;
     }
     for (const kestran::installation::FileNode* file : files) {
-        std::cout << printable(installation.belowTop(*file)) << '\n';
+        std::cout << printable(installation.codec, installation.belowTop(*file)) << '\n';
         const auto locations = file->locations();
         for (auto l = locations.rbegin(); l != locations.rend(); ++l)
             std::cout << '\t' << l->sizeReal << '\t' << isoTime(l->archive->lastWriteTime) << '\t'

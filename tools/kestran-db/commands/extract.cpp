@@ -53,7 +53,7 @@ public:
         try {
             node = &findEntry(installation_, virtualPath);
         } catch (const Failure& e) {
-            reporter_.report("kestran-db extract: " + printable(e.describe()));
+            reporter_.report("kestran-db extract: " + printable(installation_.codec, e.describe()));
             return;
         }
         const kestran::installation::FileNode& top = installation_.top();
@@ -129,7 +129,7 @@ private:
 
     // The entry's path below the target, as it is written: its names converted.
     std::string localPath(const PlannedEntry& entry) const {
-        const std::string name = localName(entry.name);
+        const std::string name = localName(installation_.codec, entry.name);
         return entry.parent ? localPath(plan_[*entry.parent]) + "/" + name : name;
     }
 
@@ -151,7 +151,8 @@ private:
             return;
         }
         const PlannedEntry entry{&node, node.name(), from, std::nullopt, false};
-        reporter_.report("kestran-db extract: refused \"" + printable(shownPath(entry)) + "\": " + printable(why));
+        reporter_.report("kestran-db extract: refused \"" + printable(installation_.codec, shownPath(entry)) +
+                         "\": " + printable(installation_.codec, why));
     }
 
     const LoadedInstallation& installation_;
@@ -254,7 +255,7 @@ int runExtract(const Arguments& args) {
     ExtractionPlan plan;
     Planner planner(installation, target, vm.count("full-paths") != 0, plan, reporter);
     for (const std::string& virtualPath : virtualPaths) planner.add(virtualPath);
-    extractPlan(plan, platform::OutputDirectory(target), keep, jobs, reporter);
+    extractPlan(plan, platform::OutputDirectory(target), keep, jobs, installation.codec, reporter);
     if (interrupted()) {
         std::cerr << "kestran-db extract: interrupted; the files written so far are complete\n";
         endAsInterrupted();

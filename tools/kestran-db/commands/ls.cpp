@@ -52,7 +52,7 @@ void printText(const LoadedInstallation& installation, const std::vector<Listed>
         std::cout << (node.isDir() ? 'd' : '-') << '\t' << entrySize(node) << '\t' << isoTime(entryTime(node)) << '\t';
         if (longFormat)
             std::cout << printablePath(winningArchive(installation, node)) << '\t' << node.locations().size() << '\t';
-        std::cout << printable(entry.name) << '\n';
+        std::cout << printable(installation.codec, entry.name) << '\n';
     }
 }
 

@@ -85,7 +85,7 @@ int runMount(const Arguments& args) {
     const InstallationChoice choice = chooseInstallation(vm);
     // -o name_encoding, else what the installation options chose (--name-encoding, the
     // --config file's main.name_encoding, CP1251).
-    if (!mount.nameCodec) mount.nameCodec = nameCodec();
+    if (!mount.nameCodec) mount.nameCodec = choice.codec;
     return serveMount(choice, mount, vm["mountpoint"].as<std::string>());
 }
 

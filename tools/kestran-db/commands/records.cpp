@@ -71,7 +71,7 @@ int runRecords(const Arguments& args) {
             options))
         return kExitOk;
     if (!vm.count("archive")) throw UsageError("no archive given");
-    chooseNameEncoding(vm);
+    const NameCodec codec = chooseNameEncoding(vm);
     const int versionCode = vm["version-code"].as<int>();
     if (!isKnownVersionCode(versionCode)) throw UsageError("--version-code must be 0, 1, 2 or 3");
 
@@ -91,7 +91,7 @@ int runRecords(const Arguments& args) {
         return kExitOk;
     }
     for (const FileTableRecord& record : table.records) {
-        const std::string name = printable(record.name);
+        const std::string name = printable(codec, record.name);
         std::fwrite(name.data(), 1, name.size(), stdout);
         std::printf("%s\t%" PRIu32 "\t%" PRIu32 "\t%08" PRIx32 "\t%" PRIu32 "\t%c\n", record.isDir ? "\\" : "",
                     record.sizeReal, record.sizeCompressed, record.crc, record.offset, kindLetter(record));

@@ -75,7 +75,8 @@ private:
 
 class Copier {
 public:
-    Copier(bool keep, ProgressReport& progress) : keep_(keep), progress_(progress) {}
+    Copier(bool keep, const NameCodec& codec, ProgressReport& progress)
+        : keep_(keep), codec_(codec), progress_(progress) {}
 
     // Writes a task's files; safe on several threads for different names.
     void copy(const CopyTask& task) const {
@@ -97,35 +98,38 @@ private:
             // A name that is free is written straight under its own name; only one that
             // is taken (and may be replaced) goes through a temporary name.
             platform::WriteResult result =
-                into.writeFile(localName(entry.name), file.data(), file.sizeReal(), false, file.time(), why);
+                into.writeFile(localName(codec_, entry.name), file.data(), file.sizeReal(), false, file.time(), why);
             if (result == platform::WriteResult::AlreadyExists && !keep_)
-                result = into.writeFile(localName(entry.name), file.data(), file.sizeReal(), true, file.time(), why);
+                result =
+                    into.writeFile(localName(codec_, entry.name), file.data(), file.sizeReal(), true, file.time(), why);
             switch (result) {
                 case platform::WriteResult::Written:
                     break;
                 case platform::WriteResult::AlreadyExists:
-                    progress_.report("kestran-db extract: kept \"" + printable(shownPath(entry)) +
+                    progress_.report("kestran-db extract: kept \"" + printable(codec_, shownPath(entry)) +
                                      "\": a file of that name is there (--keep)");
                     break;
                 case platform::WriteResult::Failed:
-                    progress_.report("kestran-db extract: refused \"" + printable(shownPath(entry)) +
-                                     "\": " + printable(why));
+                    progress_.report("kestran-db extract: refused \"" + printable(codec_, shownPath(entry)) +
+                                     "\": " + printable(codec_, why));
                     break;
             }
         } catch (const Failure& e) {
             // The member's archive, when the failure names nothing itself.
             const kestran::installation::FileLocation* winner = entry.node->winner();
             const Failure named = !e.subject().empty() || winner == nullptr ? e : e.about(winner->archive->openPath);
-            progress_.report("kestran-db extract: " + printable(shownPath(entry)) + ": " + printable(named.describe()));
+            progress_.report("kestran-db extract: " + printable(codec_, shownPath(entry)) + ": " +
+                             printable(codec_, named.describe()));
         } catch (const std::bad_alloc&) {
-            progress_.report("kestran-db extract: " + printable(shownPath(entry)) + ": not enough memory");
+            progress_.report("kestran-db extract: " + printable(codec_, shownPath(entry)) + ": not enough memory");
         } catch (const std::exception& e) {
-            progress_.report("kestran-db extract: " + printable(shownPath(entry)) + ": " + e.what());
+            progress_.report("kestran-db extract: " + printable(codec_, shownPath(entry)) + ": " + e.what());
         }
         progress_.advance();
     }
 
     bool keep_;
+    const NameCodec& codec_;
     ProgressReport& progress_;
 };
 
@@ -133,13 +137,13 @@ private:
 
 std::string shownPath(const PlannedEntry& entry) { return pathBelow(*entry.shownBelow, *entry.node); }
 
-void extractPlan(const ExtractionPlan& plan, OutputDirectory target, bool keep, unsigned jobs,
+void extractPlan(const ExtractionPlan& plan, OutputDirectory target, bool keep, unsigned jobs, const NameCodec& codec,
                  ProgressReport& progress) {
     std::size_t files = 0;
     for (const PlannedEntry& entry : plan) files += entry.isDirectory ? 0 : 1;
     progress.start(files, files > 1 && standardErrorIsConsole());
 
-    const Copier copier(keep, progress);
+    const Copier copier(keep, codec, progress);
     CopyQueue queue;
     std::vector<std::thread> threads;
     // However this function is left, the threads are done with the queue first.
@@ -187,11 +191,11 @@ void extractPlan(const ExtractionPlan& plan, OutputDirectory target, bool keep, 
         const std::shared_ptr<const OutputDirectory> into = open.empty() ? top : open.back().second;
         if (entry.isDirectory) {
             try {
-                open.emplace_back(i,
-                                  std::make_shared<const OutputDirectory>(into->subdirectory(localName(entry.name))));
+                open.emplace_back(
+                    i, std::make_shared<const OutputDirectory>(into->subdirectory(localName(codec, entry.name))));
             } catch (const Failure& e) {
-                progress.report("kestran-db extract: refused \"" + printable(shownPath(entry)) +
-                                "\": " + printable(e.what()));
+                progress.report("kestran-db extract: refused \"" + printable(codec, shownPath(entry)) +
+                                "\": " + printable(codec, e.what()));
                 failed[i] = true;
             }
             continue;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/progress_report.h"
+#include "common/name_codec.h"
 #include "installation/kestran_db.h"
 #include "platform/platform.h"
 
@@ -31,9 +32,10 @@ std::string shownPath(const PlannedEntry& entry);
 using ExtractionPlan = std::vector<PlannedEntry>;
 
 // Makes the plan's directories and writes its files, with overwrite unless keep, on
-// `jobs` threads (the calling one among them). Every entry not made is reported (an existing file kept by keep
-// too), and the progress counts the files.
+// `jobs` threads (the calling one among them), under local names by codec. Every entry
+// not made is reported (an existing file kept by keep too), and the progress counts the
+// files.
 void extractPlan(const ExtractionPlan& plan, kestran::platform::OutputDirectory target, bool keep, unsigned jobs,
-                 ProgressReport& progress);
+                 const NameCodec& codec, ProgressReport& progress);
 
 }  // namespace kestran::cli

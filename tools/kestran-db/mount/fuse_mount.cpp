@@ -95,8 +95,9 @@ InstallationChoice withAbsoluteRoot(InstallationChoice choice) {
 void reportLeftOut(const MountTree& tree, const LoadedInstallation& installation) {
     const auto& leftOut = tree.leftOut();
     for (std::size_t i = 0; i < leftOut.size() && i < kLeftOutShown; ++i) {
-        std::cerr << "kestran-db mount: left out \"" << printable("/" + installation.belowTop(*leftOut[i].node))
-                  << "\" (and what lies below it): " << printable(leftOut[i].reason) << '\n';
+        std::cerr << "kestran-db mount: left out \""
+                  << printable(installation.codec, "/" + installation.belowTop(*leftOut[i].node))
+                  << "\" (and what lies below it): " << printable(installation.codec, leftOut[i].reason) << '\n';
     }
     if (leftOut.size() > kLeftOutShown)
         std::cerr << "kestran-db mount: left out " << leftOut.size() - kLeftOutShown << " more entries\n";
@@ -240,7 +241,7 @@ private:
     }
 
     void log(const std::string& message) const {
-        if (mounted_.logFailures) std::cerr << "kestran-db mount: " + printable(message) + "\n";
+        if (mounted_.logFailures) std::cerr << "kestran-db mount: " + printable(mounted_.codec, message) + "\n";
     }
 
     fuse_session* session_;
@@ -338,7 +339,8 @@ int serveMount(const InstallationChoice& choice, const MountOptions& options, co
         descriptors.rlim_cur = descriptors.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &descriptors);
     }
-    MountedInstallation mounted(std::move(first), ::getuid(), ::getgid(), platform::currentTime(), options.foreground);
+    MountedInstallation mounted(std::move(first), ::getuid(), ::getgid(), platform::currentTime(), options.foreground,
+                                installation.codec);
 
     if (!options.foreground) {
         if (const std::optional<int> parentStatus = detachOnceMounted(point)) return *parentStatus;

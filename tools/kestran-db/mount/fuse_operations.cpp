@@ -99,7 +99,7 @@ std::string shownPath(const MountTree& tree, MountTree::Number number) {
 
 void logFailure(const MountedInstallation& m, const std::string& path, const char* what) {
     if (!m.logFailures) return;
-    std::cerr << "kestran-db mount: " + printable(path) + ": " + printable(what) + "\n";
+    std::cerr << "kestran-db mount: " + printable(m.codec, path) + ": " + printable(m.codec, what) + "\n";
 }
 
 // Answers a request whose work threw: EIO for what cannot be read, ENOMEM for memory.

@@ -53,8 +53,9 @@ struct MountGeneration {
 // thus the tree's own; an entry of a generation that has been replaced is stale
 // (ESTALE), never another generation's entry of the same number.
 struct MountedInstallation {
-    MountedInstallation(std::shared_ptr<const MountGeneration> first, uid_t u, gid_t g, FileTime time, bool log)
-        : owner(u), group(g), mountTime(time), logFailures(log), current_(std::move(first)) {}
+    MountedInstallation(std::shared_ptr<const MountGeneration> first, uid_t u, gid_t g, FileTime time, bool log,
+                        NameCodec messages)
+        : owner(u), group(g), mountTime(time), logFailures(log), codec(messages), current_(std::move(first)) {}
 
     // The generation requests are answered from now.
     std::shared_ptr<const MountGeneration> current() const {
@@ -71,6 +72,7 @@ struct MountedInstallation {
     gid_t group;
     FileTime mountTime;  // the time of a top without archives
     bool logFailures;    // reads that fail are named on standard error
+    NameCodec codec;     // the installation's, for the names in those messages
     // The kernel can do without opening directories: it then keeps their listings
     // cached and spares two requests on every directory a program opens.
     bool withoutOpendir = false;
