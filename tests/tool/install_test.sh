@@ -3,7 +3,7 @@
 # the Linux plug-in with its settings sample where the README says, and the installed
 # tool runs and its page is found by man.
 #   install_test.sh BUILD_DIR
-source "$(dirname "$0")/../../../scripts/lib/fail-loudly.sh"
+source "$(dirname "$0")/../../scripts/lib/fail-loudly.sh"
 build=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -2,7 +2,7 @@
 # The manual page renders with man -l without a single warning from groff, and it
 # describes every command and every option that the tool's own --help lists.
 #   man_page_test.sh MAN_PAGE KESTRAN_DB
-source "$(dirname "$0")/../../../scripts/lib/fail-loudly.sh"
+source "$(dirname "$0")/../../scripts/lib/fail-loudly.sh"
 page=$1 tool=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
