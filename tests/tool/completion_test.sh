@@ -2,7 +2,7 @@
 # The bash completion of kestran-db, driven as bash drives it (COMP_WORDS, COMP_CWORD,
 # then the function complete registered), on the demo installation.
 #   completion_test.sh COMPLETION_FILE KESTRAN_DB KESTRAN_MAKE_DEMO
-source "$(dirname "$0")/../../../scripts/lib/fail-loudly.sh"
+source "$(dirname "$0")/../../scripts/lib/fail-loudly.sh"
 completion=$1 tool=$2 make_demo=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -30,7 +30,9 @@ expect() {
 
 expect "archives" ar
 expect "conflicts" co
-expect "--help --version archives conflicts extract ls mount records which" ""
+expect "--help --version archives conflicts extract help ls mount records which" ""
+expect "ls" help l
+expect "archives conflicts extract ls mount records which" help ""
 expect "--verbose --version --version-code" ls --ver
 expect "--stdout" extract --std
 expect "--archive" conflicts --arc

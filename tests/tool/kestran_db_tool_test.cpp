@@ -64,10 +64,13 @@ TEST_F(KestranDbTool, LsRecursiveListsDepthFirstWithPathsRelativeToVpath) {
               "-\t2500\t2024-06-01T12:00:00Z\tl01/level.dat\n");
 }
 
-TEST_F(KestranDbTool, LsAndWhichFailClearlyOnAPathThatIsNoDirectoryOrMissing) {
+// (A file is listed as its own line: see PathsCommandsAndCountsAsPeopleTypeThem.)
+TEST_F(KestranDbTool, LsAndWhichFailClearlyOnAPathThatIsMissing) {
     const std::vector<std::string> commands[] = {
-        {"ls", "a.txt"},    {"ls", "-R", "textures/wall.dds"}, {"ls", "nothing"},
-        {"ls", "Textures"}, {"which", "textures/floor.dds"},   {"which", "Config/system.ltx"},
+        {"ls", "nothing"},
+        {"ls", "Textures"},
+        {"which", "textures/floor.dds"},
+        {"which", "Config/system.ltx"},
     };
     for (const std::vector<std::string>& command : commands) {
         const ToolRun run = onGame(command);
@@ -274,7 +277,6 @@ TEST_F(KestranDbTool, FailuresNameTheFileOrPathTheyAreAbout) {
     EXPECT_EQ(tool({"ls"}, {"--root", nowhere}).err.rfind("kestran-db ls: " + nowhere + ": ", 0), 0u);
     fs::remove(game / "data" / "c.db2");
     EXPECT_EQ(onGame({"ls", "nothing/here"}).err, "kestran-db ls: nothing/here: no such entry\n");
-    EXPECT_EQ(onGame({"ls", "a.txt"}).err, "kestran-db ls: a.txt: not a directory\n");
 }
 
 // Archive paths are printed as they are on disk: case kept, the system's separators.
@@ -311,6 +313,47 @@ TEST_F(KestranDbTool, AMountThatCannotStartSaysWhyInOneLine) {
     EXPECT_EQ(result.err, canMount ? "kestran-db mount: the mount point " + point + " does not exist\n"
                                    : "kestran-db mount: this kestran-db was built without FUSE (libfuse 3), so it "
                                      "cannot mount\n");
+}
+
+// Paths, commands and counts as people type them: the forms a shell gives a path name
+// the same entries, a file is listed as its own line, help COMMAND, a near miss gets a
+// suggestion, -C is -o, and --jobs takes positive numbers only.
+TEST_F(KestranDbTool, PathsCommandsAndCountsAsPeopleTypeThem) {
+    const std::string textures = onGame({"ls", "textures"}).out;
+    const std::string top = onGame({"ls"}).out;
+    ASSERT_NE(textures, "");
+    for (const char* same : {"./textures", "textures/", "textures//", "/textures", ".\\textures\\"})
+        EXPECT_EQ(onGame({"ls", same}).out, textures) << same;
+    for (const char* same : {".", "./", "/", ""}) EXPECT_EQ(onGame({"ls", same}).out, top) << same;
+    EXPECT_EQ(onGame({"which", "textures//wall.dds"}).out, onGame({"which", "textures/wall.dds"}).out);
+
+    const ToolRun file = onGame({"ls", "./a.txt"});
+    EXPECT_EQ(file.status, 0) << file.err;
+    const std::vector<std::string> topLines = linesOf(top);
+    const auto line = std::find_if(topLines.begin(), topLines.end(), [](const std::string& l) {
+        return l.size() > 6 && l.compare(l.size() - 6, 6, "\ta.txt") == 0;
+    });
+    ASSERT_NE(line, topLines.end()) << top;
+    EXPECT_EQ(file.out, *line + "\n");
+
+    EXPECT_EQ(invoke({"help", "ls"}).out, invoke({"ls", "--help"}).out);
+    const ToolRun typo = invoke({"lss"});
+    EXPECT_EQ(typo.status, 2);
+    EXPECT_EQ(linesOf(typo.err).front(), "kestran-db: unknown command 'lss'; did you mean 'ls'?");
+
+    const fs::path byC = scratch / "by-c";
+    const ToolRun extracted = onGame({"extract", "a.txt", "-C", byC.string()});
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(readFileText(byC / "a.txt"), "alpha");
+    for (const char* jobs : {"-1", "0", "abc", "1025", "2x"}) {
+        const ToolRun refused = onGame({"extract", "a.txt", "-o", (scratch / "jobs").string(), "-j", jobs});
+        EXPECT_EQ(refused.status, 2) << jobs;
+        EXPECT_EQ(
+            linesOf(refused.err).front(),
+            std::string("kestran-db extract: --jobs takes a number of threads from 1 to 1024, not '") + jobs + "'")
+            << jobs;
+    }
+    EXPECT_FALSE(fs::exists(scratch / "jobs" / "a.txt"));
 }
 
 TEST_F(KestranDbTool, RecordsPrintsTheFileTableInTableOrder) {

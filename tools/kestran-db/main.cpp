@@ -1,9 +1,11 @@
 // kestran-db: the plug-in's core on the command line, for scripting and for people
 // without a file manager that loads the plug-in.
+#include <algorithm>
 #include <boost/program_options/errors.hpp>
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "cli/terminal_text.h"
 #include "commands/commands.h"
@@ -32,29 +34,48 @@ void printOverview(std::ostream& out) {
     out << "usage: kestran-db COMMAND [OPTIONS] [ARGUMENTS]\n\ncommands:\n";
     for (const Command& c : kCommands)
         out << "  " << c.name << std::string(11 - std::string(c.name).size(), ' ') << c.summary << '\n';
-    out << "\n'kestran-db COMMAND --help' describes a command; 'kestran-db --version' shows the version.\n";
+    out << "\n'kestran-db help COMMAND' (or 'kestran-db COMMAND --help') describes a command; 'kestran-db\n"
+           "--version' shows the version.\n";
 }
 
-}  // namespace
+// Edits (insertions, deletions, substitutions) between two short words.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
 
-int main(int argc, char** argv) {
+// The command a mistyped name most likely meant: the nearest within two edits, or one
+// the name starts; none when nothing is that near.
+const Command* nearestCommand(const std::string& name) {
+    const Command* best = nullptr;
+    std::size_t bestDistance = 3;
+    for (const Command& c : kCommands) {
+        const std::string command = c.name;
+        const std::size_t distance = command.rfind(name, 0) == 0 && !name.empty() ? 1 : editDistance(name, command);
+        if (distance < bestDistance) {
+            best = &c;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// Runs the command of that name, or says that there is none (with the one most likely
+// meant); gives the exit status.
+int runCommand(const std::string& name, const kestran::cli::Arguments& args) {
     using namespace kestran::cli;
-    if (argc < 2) {
-        printOverview(std::cerr);
-        return kExitUsage;
-    }
-    const std::string name = argv[1];
-    if (name == "--help" || name == "-h" || name == "help") {
-        printOverview(std::cout);
-        return kExitOk;
-    }
-    if (name == "--version") {
-        printVersion(std::cout);
-        return kExitOk;
-    }
     for (const Command& command : kCommands) {
         if (name != command.name) continue;
-        const Arguments args(argv + 2, argv + argc);
         try {
             return command.run(args);
         } catch (const UsageError& e) {
@@ -72,7 +93,31 @@ int main(int argc, char** argv) {
             return kExitFailure;
         }
     }
-    std::cerr << "kestran-db: unknown command '" << name << "'\n";
+    std::cerr << "kestran-db: unknown command '" << name << "'";
+    if (const Command* meant = nearestCommand(name)) std::cerr << "; did you mean '" << meant->name << "'?";
+    std::cerr << '\n';
     printOverview(std::cerr);
     return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace kestran::cli;
+    if (argc < 2) {
+        printOverview(std::cerr);
+        return kExitUsage;
+    }
+    const std::string name = argv[1];
+    // "help COMMAND" is "COMMAND --help", as git and go have it.
+    if (name == "help" && argc >= 3) return runCommand(argv[2], {"--help"});
+    if (name == "--help" || name == "-h" || name == "help") {
+        printOverview(std::cout);
+        return kExitOk;
+    }
+    if (name == "--version") {
+        printVersion(std::cout);
+        return kExitOk;
+    }
+    return runCommand(name, Arguments(argv + 2, argv + argc));
 }

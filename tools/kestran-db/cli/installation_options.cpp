@@ -272,15 +272,17 @@ const kestran::installation::FileNode& LoadedInstallation::top() const {
 }
 
 std::string LoadedInstallation::treePath(const std::string& virtualPath) const {
-    const std::string& top = topPath;
-    std::size_t begin = 0;
-    std::size_t end = virtualPath.size();
-    while (begin < end && isSeparator(virtualPath[begin])) ++begin;
-    while (end > begin && isSeparator(virtualPath[end - 1])) --end;
-    if (begin == end) return top;
-    std::string path = top + "\\" + virtualPath.substr(begin, end - begin);
-    for (std::size_t i = top.size(); i < path.size(); ++i)
-        if (path[i] == '/') path[i] = '\\';
+    // Name by name: empty names (a leading, trailing or doubled separator) and "." are
+    // dropped, as a shell's paths have them ("./textures/", "textures//wall.dds", ".").
+    std::string path = topPath;
+    std::size_t start = 0;
+    while (start <= virtualPath.size()) {
+        std::size_t end = start;
+        while (end < virtualPath.size() && !isSeparator(virtualPath[end])) ++end;
+        const std::string_view name(virtualPath.data() + start, end - start);
+        if (!name.empty() && name != ".") (path += '\\') += name;
+        start = end + 1;
+    }
     return path;
 }
 

@@ -74,10 +74,10 @@ struct LoadedInstallation {
 
     // The top directory: FileNode::emptyDirectory() for an installation without archives.
     const kestran::installation::FileNode& top() const;
-    // The tree path of a virtual path relative to the top: "/" and "\" both separate,
-    // leading and trailing separators are dropped, so "", "/" and "\" name the top
-    // itself. Nothing else is changed: tree paths are lower-case, and "Textures" does not
-    // find "textures".
+    // The tree path of a virtual path relative to the top: "/" and "\" both separate;
+    // empty names (leading, trailing or doubled separators) and "." are dropped, so "",
+    // "/", "." and "./" name the top itself. Nothing else is changed: tree paths are
+    // lower-case, and "Textures" does not find "textures".
     std::string treePath(const std::string& virtualPath) const;
     // A node's path relative to the top, "/" between names ("" for the top itself).
     std::string belowTop(const kestran::installation::FileNode& node) const { return pathBelow(top(), node); }

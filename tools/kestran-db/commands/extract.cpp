@@ -186,16 +186,34 @@ unsigned defaultJobs() {
     return cores == 0 ? 1 : cores;
 }
 
+// The most threads --jobs takes: far more than any machine's cores, and few enough that
+// a slip of the keyboard cannot ask for billions.
+constexpr unsigned kMostJobs = 1024;
+
+// --jobs N: a whole number from 1 to kMostJobs, nothing else (not "-1", which an
+// unsigned option would take as four billion).
+unsigned jobCount(const std::string& text) {
+    const bool digitsOnly =
+        !text.empty() && text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned count = digitsOnly ? static_cast<unsigned>(std::stoul(text)) : 0;
+    if (count == 0 || count > kMostJobs)
+        throw UsageError("--jobs takes a number of threads from 1 to " + std::to_string(kMostJobs) + ", not '" + text +
+                         "'");
+    return count;
+}
+
 }  // namespace
 
 int runExtract(const Arguments& args) {
     po::options_description options = commandOptions();
     options.add_options()("output,o", po::value<std::string>()->value_name("DIR"),
                           "the directory to copy into (made when missing)")(
+        "directory,C", po::value<std::string>()->value_name("DIR"), "the same as -o DIR, as tar -C takes it")(
         "stdout,O", "write the one file VPATH names to standard output instead")(
         "keep,k", "never replace an existing file: each one is reported, and the exit status is 1")(
         "full-paths", "give every entry its whole path from the top of the installation")(
-        "jobs,j", po::value<unsigned>()->value_name("N"), "copy with N threads (default: one per processor core)");
+        "jobs,j", po::value<std::string>()->value_name("N"),
+        "copy with N threads, 1 to 1024 (default: one per processor core)");
     addInstallationOptions(options);
     const po::variables_map vm = parseCommandLine(args, options, "vpath", po::value<std::vector<std::string>>(), -1);
     if (answeredHelpOrVersion(vm, kUsage,
@@ -224,22 +242,25 @@ int runExtract(const Arguments& args) {
                               options))
         return kExitOk;
     if (!vm.count("vpath")) throw UsageError("no VPATH given (\"/\" copies the whole installation)");
+    if (vm.count("output") && vm.count("directory")) throw UsageError("give either -o DIR or -C DIR, not both");
+    const std::optional<std::string> output = vm.count("output")      ? vm["output"].as<std::string>()
+                                              : vm.count("directory") ? vm["directory"].as<std::string>()
+                                                                      : std::optional<std::string>();
     const auto virtualPaths = vm["vpath"].as<std::vector<std::string>>();
     if (vm.count("stdout")) {
-        if (vm.count("output")) throw UsageError("give either -o DIR or -O (--stdout), not both");
+        if (output) throw UsageError("give either -o DIR or -O (--stdout), not both");
         if (vm.count("keep")) throw UsageError("--keep goes with -o DIR, not with --stdout");
         if (virtualPaths.size() != 1) throw UsageError("--stdout takes exactly one VPATH, a file");
         const LoadedInstallation installation = loadChosenInstallation(chooseInstallation(vm));
         return extractToStandardOutput(installation, virtualPaths.front());
     }
-    if (!vm.count("output")) throw UsageError("no target directory given (-o DIR, or -O for standard output)");
-    const unsigned jobs = vm.count("jobs") ? vm["jobs"].as<unsigned>() : defaultJobs();
-    if (jobs == 0) throw UsageError("--jobs must be 1 or more");
+    if (!output) throw UsageError("no target directory given (-o DIR, or -O for standard output)");
+    const unsigned jobs = vm.count("jobs") ? jobCount(vm["jobs"].as<std::string>()) : defaultJobs();
     const bool keep = vm.count("keep") != 0;
     const InstallationChoice choice = chooseInstallation(vm);
     const LoadedInstallation installation = loadChosenInstallation(choice);
 
-    const std::string target = vm["output"].as<std::string>();
+    const std::string target = *output;
     boost::system::error_code error;
     boost::filesystem::create_directories(target, error);
     boost::system::error_code ignored;

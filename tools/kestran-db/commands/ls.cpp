@@ -104,10 +104,14 @@ int runLs(const Arguments& args) {
     const InstallationChoice choice = chooseInstallation(vm);
     const LoadedInstallation installation = loadChosenInstallation(choice);
     const std::string virtualPath = vm["vpath"].as<std::string>();
-    const kestran::installation::FileNode& directory = findEntry(installation, virtualPath);
-    if (!directory.isDir()) throw Failure(FailureKind::Invalid, "not a directory", virtualPath);
+    const kestran::installation::FileNode& found = findEntry(installation, virtualPath);
     std::vector<Listed> entries;
-    collect(directory, "", vm.count("recursive") != 0, entries);
+    if (found.isDir()) {
+        collect(found, "", vm.count("recursive") != 0, entries);
+    } else {
+        // A file is listed as its own line, as ls, tar -t and unzip -l do.
+        entries.push_back(Listed{&found, std::string(found.name())});
+    }
     if (vm.count("json"))
         printJsonListing(installation, virtualPath, entries);
     else

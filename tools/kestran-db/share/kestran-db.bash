@@ -40,11 +40,15 @@ _kestran_db() {
   local commands="ls extract which records archives conflicts mount"
   COMPREPLY=()
   if [ "$COMP_CWORD" -eq 1 ]; then
-    mapfile -t COMPREPLY < <(compgen -W "$commands --help --version" -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W "$commands help --help --version" -- "$cur")
+    return 0
+  fi
+  if [ "$command" = help ]; then
+    [ "$COMP_CWORD" -eq 2 ] && mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
     return 0
   fi
   case "$prev" in
-    --root | -o | --output)
+    --root | -o | --output | -C | --directory)
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       return 0 ;;
     --config)
