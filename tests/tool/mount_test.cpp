@@ -427,16 +427,16 @@ TEST_F(MountTest, FindAndStatShowTheMergedTreeAndEveryFileHasTheBytesExtractGive
     };
     // In the tree's order; directories no record names have the first archive's time.
     const std::string expected =
-        line("d", "555", 7, 0, kTimeA, "") + line("f", "444", 1, 12, kTimeB, "a.txt") +
-        line("d", "555", 2, 0, kTimeA, "big") + line("f", "444", 1, packed.size(), kTimeA, "big/packed.bin") +
-        line("f", "444", 1, stored.size(), kTimeA, "big/stored.bin") + line("f", "444", 1, 5000, kTimeA, "broken.bin") +
-        line("d", "555", 2, 0, kTimeA, "config") + line("f", "444", 1, 12, kTimeA, "config/system.ltx") +
-        line("f", "444", 1, 5, kTimeA, kHalf) + line("d", "555", 3, 0, kTimeB, "levels") +
-        line("d", "555", 2, 0, kTimeA, "levels/l01") +
-        line("f", "444", 1, level.size(), kTimeB, "levels/l01/level.dat") + line("d", "555", 2, 0, kTimeA, "tail") +
-        line("f", "444", 1, tailPacked.size(), kTimeC, "tail/packed.bin") +
-        line("f", "444", 1, tailStored.size(), kTimeC, "tail/stored.bin") + line("d", "555", 2, 0, kTimeA, "textures") +
-        line("f", "444", 1, wall.size(), kTimeB, "textures/wall.dds") + line("f", "444", 1, 6, kTimeA, kPrivetUtf8);
+        line("d", "755", 7, 0, kTimeA, "") + line("f", "644", 1, 12, kTimeB, "a.txt") +
+        line("d", "755", 2, 0, kTimeA, "big") + line("f", "644", 1, packed.size(), kTimeA, "big/packed.bin") +
+        line("f", "644", 1, stored.size(), kTimeA, "big/stored.bin") + line("f", "644", 1, 5000, kTimeA, "broken.bin") +
+        line("d", "755", 2, 0, kTimeA, "config") + line("f", "644", 1, 12, kTimeA, "config/system.ltx") +
+        line("f", "644", 1, 5, kTimeA, kHalf) + line("d", "755", 3, 0, kTimeB, "levels") +
+        line("d", "755", 2, 0, kTimeA, "levels/l01") +
+        line("f", "644", 1, level.size(), kTimeB, "levels/l01/level.dat") + line("d", "755", 2, 0, kTimeA, "tail") +
+        line("f", "644", 1, tailPacked.size(), kTimeC, "tail/packed.bin") +
+        line("f", "644", 1, tailStored.size(), kTimeC, "tail/stored.bin") + line("d", "755", 2, 0, kTimeA, "textures") +
+        line("f", "644", 1, wall.size(), kTimeB, "textures/wall.dds") + line("f", "644", 1, 6, kTimeA, kPrivetUtf8);
     const CommandRun find =
         run({*onPath("find"), point.string(), "-printf", "%y %m %n %s %Ts %As %Cs %U %P\\n"}, scratch);
     EXPECT_EQ(find.status, 0) << find.err;
@@ -573,7 +573,10 @@ TEST_F(MountTest, VersionsShowEveryCopyFromTheLowestPriorityUpWithItsOwnTime) {
     struct stat st {};
     ASSERT_EQ(::stat((point / "textures/wall.dds.versions").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 07777, 0555u);
+    // The modes a copy ought to have (cp -r keeps them); the mount is read-only anyway.
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    ASSERT_EQ(::stat((point / "a.txt.versions/1").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
     const struct {
         const char* path;
         std::string bytes;
@@ -760,13 +763,16 @@ TEST_F(MountTest, AMountPointThatCannotBeUsedIsRefusedWithAClearMessage) {
     const auto m = mount();
     ASSERT_TRUE(m->ready());
     kestran::testing::writeFile((scratch / "plain-file").string(), bytesOf("x"));
+    fs::create_directories(scratch / "full");
+    kestran::testing::writeFile((scratch / "full" / "kept.txt").string(), bytesOf("x"));
+    fs::create_directories(root / "inside");
     const struct {
         fs::path point;
         const char* message;
     } cases[] = {
-        {scratch / "missing", "does not exist"},
-        {scratch / "plain-file", "is not a directory"},
-        {point, "is a mount point already"},
+        {scratch / "missing", "does not exist"},     {scratch / "plain-file", "is not a directory"},
+        {point, "is a mount point already"},         {scratch / "full", "is not empty"},
+        {root, "lies in the installation's folder"}, {root / "inside", "lies in the installation's folder"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"mount", "-f", c.point.string()};

@@ -59,8 +59,23 @@ bool isMountRoot(const std::string& path) {
     return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
 }
 
-// The mount point's absolute path. Throws kestran::Failure when it cannot be mounted on.
-std::string checkMountPoint(const std::string& given) {
+// The real path of a directory, or nothing where it has none (it does not exist).
+std::optional<std::string> realDirectory(const std::string& path) {
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real) == nullptr) return std::nullopt;
+    return std::string(real);
+}
+
+bool isSameOrInside(const std::string& path, const std::string& folder) {
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                              (folder == "/" || path[folder.size()] == '/'));
+}
+
+// The mount point's absolute path. Throws kestran::Failure when it cannot be mounted on:
+// missing, no directory, a mount already, not empty (the mount would hide what is in
+// it), or one of the installation's own folders or inside one (the mount would hide
+// them, and a search of them would reach into the mount itself).
+std::string checkMountPoint(const std::string& given, const InstallationChoice& choice) {
     const std::string shown = "the mount point " + given;
     struct stat st {};
     if (::stat(given.c_str(), &st) != 0) {
@@ -82,6 +97,18 @@ std::string checkMountPoint(const std::string& given) {
                                                 " is a mount point already; unmount it first "
                                                 "(fusermount3 -u " +
                                                 given + ") or choose another directory");
+    std::vector<std::string> folders{choice.rootPath};
+    for (const std::string& folder : kestran::installation::archiveDirectories(choice.rootPath, choice.versionCode))
+        folders.push_back(platform::resolvePath(folder));
+    for (const std::string& folder : folders) {
+        const std::optional<std::string> realFolder = realDirectory(folder);
+        if (realFolder && isSameOrInside(real, *realFolder))
+            throw Failure(FailureKind::Invalid,
+                          shown + " lies in the installation's folder " + *realFolder + "; choose one outside it");
+    }
+    boost::system::error_code error;
+    if (!boost::filesystem::is_empty(real, error) && !error)
+        throw Failure(FailureKind::Invalid, shown + " is not empty; the mount would hide what is in it");
     return real;
 }
 
@@ -325,8 +352,8 @@ std::optional<int> detachOnceMounted(const std::string& point) {
 bool mountAvailable() { return true; }
 
 int serveMount(const InstallationChoice& choice, const MountOptions& options, const std::string& mountPoint) {
-    const std::string point = checkMountPoint(mountPoint);
     const InstallationChoice absolute = withAbsoluteRoot(choice);
+    const std::string point = checkMountPoint(mountPoint, absolute);
     const LoadedInstallation installation = loadChosenInstallation(absolute);
     const kestran::installation::ShownNames names(options.nameCodec.value_or(NameCodec::byDefault()), kMaxShownName);
     auto first = std::make_shared<const MountGeneration>(installation.db, installation.top(), names, options.versions,

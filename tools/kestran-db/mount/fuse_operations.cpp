@@ -70,7 +70,8 @@ struct stat attributesOf(const MountedInstallation& m, const MountGeneration& ge
                          const Entry& entry) {
     struct stat st {};
     st.st_ino = inodeOf(generation, number);
-    st.st_mode = entry.isDirectory() ? (S_IFDIR | 0555) : (S_IFREG | 0444);
+    // As a copy of them ought to be (cp -r keeps modes): the mount itself is read-only.
+    st.st_mode = entry.isDirectory() ? (S_IFDIR | 0755) : (S_IFREG | 0644);
     st.st_nlink = entry.isDirectory() ? 2 + entry.subdirectories : 1;
     st.st_uid = m.owner;
     st.st_gid = m.group;
