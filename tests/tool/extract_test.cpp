@@ -71,39 +71,33 @@ TEST_F(KestranDbTool, ExtractToStandardOutputWritesOneFilesBytesUnchanged) {
     EXPECT_FALSE(fs::exists(scratch / "out"));
 }
 
-TEST_F(KestranDbTool, ExtractWithKeepLeavesEveryExistingFileAndReportsIt) {
+// --keep leaves what is there as asked, quietly and with success, as tar -k does; -v
+// lists every file written and counts the ones kept.
+TEST_F(KestranDbTool, ExtractWithKeepLeavesEveryExistingFileQuietly) {
     const fs::path out = scratch / "out";
     fs::create_directories(out / "textures");
     std::ofstream((out / "textures" / "wall.dds").string()) << "mine";
     std::ofstream((out / "a.txt").string()) << "mine too";
 
     ToolRun result = onGame({"extract", "/", "-o", out.string(), "-k"});
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(readFileText(out / "textures" / "wall.dds"), "mine");
     EXPECT_EQ(readFileText(out / "a.txt"), "mine too");
     EXPECT_EQ(readFileText(out / "config" / "system.ltx"), "width=1024\r\n");
     EXPECT_EQ(readFileText(out / "levels" / "l01" / "level.dat"), textOf(level));
-    const std::vector<std::string> lines = linesOf(result.err);
-    ASSERT_EQ(lines.size(), 2u) << result.err;
-    for (const char* kept : {"\"a.txt\"", "\"textures/wall.dds\""}) {
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                                [&](const std::string& line) {
-                                    return line.find(kept) != std::string::npos &&
-                                           line.find("kept") != std::string::npos;
-                                }),
-                  1)
-            << kept << " in\n"
-            << result.err;
-    }
 
-    // Nothing is in the way any more: nothing to report.
-    result = onGame({"extract", "/", "-o", out.string(), "--keep"});
-    EXPECT_EQ(result.status, 1);
-    result = onGame({"extract", "config", "-o", out.string(), "--keep"});
-    EXPECT_EQ(result.status, 1);
     fs::remove_all(out / "config");
-    result = onGame({"extract", "config", "-o", out.string(), "--keep"});
+    result = onGame({"extract", "/", "-o", out.string(), "--keep", "-v"});
     EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "config/system.ltx\n");
+    EXPECT_EQ(linesOf(result.err).back(), "kestran-db extract: 1 written, 3 kept (there already; --keep)");
+    result = onGame({"extract", "/", "-o", out.string(), "-q"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out + result.err, "");
+    EXPECT_EQ(onGame({"extract", "/", "-o", out.string(), "-q", "-v"}).status, 2);
+    std::ofstream((out / "textures" / "wall.dds").string()) << "mine";
+    std::ofstream((out / "a.txt").string()) << "mine too";
 
     // Without --keep every file is replaced.
     result = onGame({"extract", "/", "-o", out.string()});

@@ -144,7 +144,9 @@ void addInstallationOptions(po::options_description& options) {
         "with --root: the layout by VersionCode instead, 0..3 (0, 1: archives in the root; 2, 3: fsgame.ltx)")(
         "config", po::value<std::string>()->value_name("FILE"), "a kestran.ini to take the installation from")(
         "installation", po::value<std::string>()->value_name("NAME"), "with --config: the installation's name")(
-        "verbose,v", "say on standard error which layout was chosen and what was found");
+        "verbose,v",
+        "say on standard error which layout was chosen and what was found (extract: and list every file "
+        "written on standard output)");
     addNameEncodingOption(options);
 }
 

@@ -12,6 +12,13 @@ void ProgressReport::report(const std::string& text) {
     drawBar();
 }
 
+void ProgressReport::list(const std::string& text) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    clearBar();
+    std::cout << text << '\n';
+    drawBar();
+}
+
 bool ProgressReport::anyReported() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return anyReported_;

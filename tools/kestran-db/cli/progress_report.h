@@ -20,6 +20,8 @@ public:
     // A message that something was not done; anyReported() is true from now on.
     void report(const std::string& text);
     bool anyReported() const;
+    // A line on standard output that something was done (extract -v), between redraws.
+    void list(const std::string& text);
 
     // Starts counting total items; the bar is drawn only when shown.
     void start(std::size_t total, bool shown);

@@ -210,7 +210,8 @@ int runExtract(const Arguments& args) {
                           "the directory to copy into (made when missing)")(
         "directory,C", po::value<std::string>()->value_name("DIR"), "the same as -o DIR, as tar -C takes it")(
         "stdout,O", "write the one file VPATH names to standard output instead")(
-        "keep,k", "never replace an existing file: each one is reported, and the exit status is 1")(
+        "keep,k", "never replace an existing file; with -v, say how many were kept")(
+        "quiet,q", "no progress bar: nothing but errors")(
         "full-paths", "give every entry its whole path from the top of the installation")(
         "jobs,j", po::value<std::string>()->value_name("N"),
         "copy with N threads, 1 to 1024 (default: one per processor core)");
@@ -220,7 +221,9 @@ int runExtract(const Arguments& args) {
                               "Copies entries out like cp -r: each VPATH lands in DIR under its own name, a\n"
                               "directory with everything below it; \"\" or \"/\" copies the whole installation's\n"
                               "contents into DIR. Every file gets the bytes of its winning copy and its archive's\n"
-                              "last-write time; existing files are replaced, unless --keep is given. A name that\n"
+                              "last-write time; existing files are replaced, unless --keep is given (which\n"
+                              "leaves them quietly, as tar -k does; -v lists every file written and counts the\n"
+                              "files kept, -q shows nothing but errors). A name that\n"
                               "would leave DIR (\"..\", a drive letter, a separator inside a name, an empty name)\n"
                               "is refused, and a member that cannot be read is reported; the rest is copied, and\n"
                               "the exit status is 1.\n"
@@ -257,6 +260,9 @@ int runExtract(const Arguments& args) {
     if (!output) throw UsageError("no target directory given (-o DIR, or -O for standard output)");
     const unsigned jobs = vm.count("jobs") ? jobCount(vm["jobs"].as<std::string>()) : defaultJobs();
     const bool keep = vm.count("keep") != 0;
+    const bool quiet = vm.count("quiet") != 0;
+    const bool verbose = vm.count("verbose") != 0;
+    if (quiet && verbose) throw UsageError("give either -q or -v, not both");
     const InstallationChoice choice = chooseInstallation(vm);
     const LoadedInstallation installation = loadChosenInstallation(choice);
 
@@ -276,7 +282,16 @@ int runExtract(const Arguments& args) {
     ExtractionPlan plan;
     Planner planner(installation, target, vm.count("full-paths") != 0, plan, reporter);
     for (const std::string& virtualPath : virtualPaths) planner.add(virtualPath);
-    extractPlan(plan, platform::OutputDirectory(target), keep, jobs, installation.codec, reporter);
+    ExtractionSettings settings;
+    settings.keep = keep;
+    settings.jobs = jobs;
+    settings.codec = installation.codec;
+    settings.listWritten = verbose;
+    settings.showProgress = !quiet;
+    const ExtractionCounts counts = extractPlan(plan, platform::OutputDirectory(target), settings, reporter);
+    if (verbose && keep)
+        std::cerr << "kestran-db extract: " << counts.written << " written, " << counts.kept
+                  << " kept (there already; --keep)\n";
     if (interrupted()) {
         std::cerr << "kestran-db extract: interrupted; the files written so far are complete\n";
         endAsInterrupted();

@@ -1,6 +1,7 @@
 #include "extract/extraction.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -75,8 +76,9 @@ private:
 
 class Copier {
 public:
-    Copier(bool keep, const NameCodec& codec, ProgressReport& progress)
-        : keep_(keep), codec_(codec), progress_(progress) {}
+    Copier(const ExtractionSettings& settings, ProgressReport& progress) : settings_(settings), progress_(progress) {}
+
+    ExtractionCounts counts() const { return ExtractionCounts{written_.load(), kept_.load()}; }
 
     // Writes a task's files; safe on several threads for different names.
     void copy(const CopyTask& task) const {
@@ -99,15 +101,16 @@ private:
             // is taken (and may be replaced) goes through a temporary name.
             platform::WriteResult result =
                 into.writeFile(localName(codec_, entry.name), file.data(), file.sizeReal(), false, file.time(), why);
-            if (result == platform::WriteResult::AlreadyExists && !keep_)
+            if (result == platform::WriteResult::AlreadyExists && !settings_.keep)
                 result =
                     into.writeFile(localName(codec_, entry.name), file.data(), file.sizeReal(), true, file.time(), why);
             switch (result) {
                 case platform::WriteResult::Written:
+                    ++written_;
+                    if (settings_.listWritten) progress_.list(printable(codec_, shownPath(entry)));
                     break;
                 case platform::WriteResult::AlreadyExists:
-                    progress_.report("kestran-db extract: kept \"" + printable(codec_, shownPath(entry)) +
-                                     "\": a file of that name is there (--keep)");
+                    ++kept_;  // as asked: no failure
                     break;
                 case platform::WriteResult::Failed:
                     progress_.report("kestran-db extract: refused \"" + printable(codec_, shownPath(entry)) +
@@ -128,22 +131,26 @@ private:
         progress_.advance();
     }
 
-    bool keep_;
-    const NameCodec& codec_;
+    const ExtractionSettings& settings_;
+    const NameCodec& codec_ = settings_.codec;
     ProgressReport& progress_;
+    mutable std::atomic<std::size_t> written_{0};
+    mutable std::atomic<std::size_t> kept_{0};
 };
 
 }  // namespace
 
 std::string shownPath(const PlannedEntry& entry) { return pathBelow(*entry.shownBelow, *entry.node); }
 
-void extractPlan(const ExtractionPlan& plan, OutputDirectory target, bool keep, unsigned jobs, const NameCodec& codec,
-                 ProgressReport& progress) {
+ExtractionCounts extractPlan(const ExtractionPlan& plan, OutputDirectory target, const ExtractionSettings& settings,
+                             ProgressReport& progress) {
+    const NameCodec& codec = settings.codec;
+    const unsigned jobs = settings.jobs;
     std::size_t files = 0;
     for (const PlannedEntry& entry : plan) files += entry.isDirectory ? 0 : 1;
-    progress.start(files, files > 1 && standardErrorIsConsole());
+    progress.start(files, settings.showProgress && files > 1 && standardErrorIsConsole());
 
-    const Copier copier(keep, codec, progress);
+    const Copier copier(settings, progress);
     CopyQueue queue;
     std::vector<std::thread> threads;
     // However this function is left, the threads are done with the queue first.
@@ -211,6 +218,7 @@ void extractPlan(const ExtractionPlan& plan, OutputDirectory target, bool keep, 
     for (std::thread& thread : threads) thread.join();
     threads.clear();
     progress.finish();
+    return copier.counts();
 }
 
 }  // namespace kestran::cli

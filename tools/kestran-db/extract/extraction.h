@@ -31,11 +31,24 @@ std::string shownPath(const PlannedEntry& entry);
 
 using ExtractionPlan = std::vector<PlannedEntry>;
 
-// Makes the plan's directories and writes its files, with overwrite unless keep, on
-// `jobs` threads (the calling one among them), under local names by codec. Every entry
-// not made is reported (an existing file kept by keep too), and the progress counts the
-// files.
-void extractPlan(const ExtractionPlan& plan, kestran::platform::OutputDirectory target, bool keep, unsigned jobs,
-                 const NameCodec& codec, ProgressReport& progress);
+// How a plan is carried out.
+struct ExtractionSettings {
+    bool keep = false;         // an existing file is left as it is (and counted), never replaced
+    unsigned jobs = 1;         // threads, the calling one among them
+    NameCodec codec;           // local names from the archives' names
+    bool listWritten = false;  // every file written is listed on standard output (-v)
+    bool showProgress = true;  // the bar, where standard error is a console
+};
+
+// What was done.
+struct ExtractionCounts {
+    std::size_t written = 0;
+    std::size_t kept = 0;  // with keep: files that were there already
+};
+
+// Makes the plan's directories and writes its files. Every entry that could not be made
+// is reported, and the progress counts the files.
+ExtractionCounts extractPlan(const ExtractionPlan& plan, kestran::platform::OutputDirectory target,
+                             const ExtractionSettings& settings, ProgressReport& progress);
 
 }  // namespace kestran::cli
