@@ -23,7 +23,9 @@ struct ProgramRun {
     std::string rawOut;
 };
 
-ProgramRun runProgram(const std::vector<std::string>& args, const std::filesystem::path& scratch);
+// input, when given, is what the program reads on standard input (else it is empty).
+ProgramRun runProgram(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                      const std::string& input = {});
 
 // The same, sent `signal` once `delay` has passed (POSIX only). status is -1 and
 // signal the signal's number when the tool ended by a signal.

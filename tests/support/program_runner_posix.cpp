@@ -16,7 +16,8 @@ namespace {
 
 // Starts the program with standard output into outPath and standard error into
 // errorPath, and gives its process id; -1 when it could not start.
-pid_t startProgram(const std::vector<std::string>& args, const std::string& outPath, const std::string& errorPath) {
+pid_t startProgram(const std::vector<std::string>& args, const std::string& outPath, const std::string& errorPath,
+                   const std::string& inputPath = "/dev/null") {
     if (args.empty()) return -1;
     std::vector<std::string> texts = args;
     std::vector<char*> argv;
@@ -25,7 +26,7 @@ pid_t startProgram(const std::vector<std::string>& args, const std::string& outP
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, inputPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
@@ -42,11 +43,14 @@ int exitStatus(pid_t pid) {
 
 }  // namespace
 
-ProgramRun runProgram(const std::vector<std::string>& args, const std::filesystem::path& scratch) {
+ProgramRun runProgram(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                      const std::string& input) {
     const std::string outPath = (scratch / "stdout").string();
     const std::string errPath = (scratch / "stderr").string();
+    const std::string inPath = (scratch / "stdin").string();
+    std::ofstream(inPath, std::ios::binary) << input;
     ProgramRun run;
-    const pid_t pid = startProgram(args, outPath, errPath);
+    const pid_t pid = startProgram(args, outPath, errPath, inPath);
     if (pid < 0) return run;
     run.status = exitStatus(pid);
     run.rawOut = readFileText(outPath);

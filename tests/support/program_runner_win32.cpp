@@ -42,7 +42,10 @@ HANDLE inheritableOutput(const std::string& path) {
 
 }  // namespace
 
-ProgramRun runProgram(const std::vector<std::string>& args, const std::filesystem::path& scratch) {
+ProgramRun runProgram(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                      const std::string& input) {
+    const std::string inPath = (scratch / "stdin").string();
+    std::ofstream(inPath, std::ios::binary) << input;
     const std::string outPath = (scratch / "stdout").string();
     const std::string errPath = (scratch / "stderr").string();
     ProgramRun run;
@@ -51,21 +54,21 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::filesyste
     for (std::size_t i = 1; i < args.size(); ++i) commandLine += " " + quoted(args[i]);
 
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE standardInput = CreateFileA(inPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     const HANDLE output = inheritableOutput(outPath);
     const HANDLE error = inheritableOutput(errPath);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
+    startup.hStdInput = standardInput;
     startup.hStdOutput = output;
     startup.hStdError = error;
     PROCESS_INFORMATION process{};
     // No console of its own: standard error is a file, so no progress bar is drawn.
     const BOOL started = CreateProcessA(args[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                         nullptr, nullptr, &startup, &process);
-    for (const HANDLE handle : {input, output, error})
+    for (const HANDLE handle : {standardInput, output, error})
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     if (!started) return run;
     WaitForSingleObject(process.hProcess, INFINITE);

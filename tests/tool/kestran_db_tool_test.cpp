@@ -356,6 +356,28 @@ TEST_F(KestranDbTool, PathsCommandsAndCountsAsPeopleTypeThem) {
     EXPECT_FALSE(fs::exists(scratch / "jobs" / "a.txt"));
 }
 
+// which takes several paths, and "-" reads them from standard input, one a line: each
+// answer after its path, a missing one reported and the rest answered.
+TEST_F(KestranDbTool, WhichAnswersSeveralPathsInTurn) {
+    const std::string wall = onGame({"which", "textures/wall.dds"}).out;
+    const std::string alpha = onGame({"which", "a.txt"}).out;
+    const std::string both = "textures/wall.dds:\n" + wall + "\na.txt:\n" + alpha;
+    EXPECT_EQ(onGame({"which", "textures/wall.dds", "a.txt"}).out, both);
+    const ToolRun fromInput =
+        runTool({"which", "-", "--root", game.string(), "--build", "3967"}, scratch, "textures/wall.dds\r\na.txt\n");
+    EXPECT_EQ(fromInput.status, 0) << fromInput.err;
+    EXPECT_EQ(fromInput.out, both);
+
+    const ToolRun missing = onGame({"which", "nothing.txt", "a.txt"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "a.txt:\n" + alpha);
+    EXPECT_EQ(missing.err, "kestran-db which: nothing.txt: no such entry\n");
+
+    const ToolRun json = onGame({"which", "--json", "a.txt", "textures/wall.dds"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out.front(), '[');
+}
+
 TEST_F(KestranDbTool, RecordsPrintsTheFileTableInTableOrder) {
     kestran::testing::TableRecord odd{"Odd\\Name.BIN", 7, 7, 0xABCDEF01u, 99};
     ArchiveBuilder builder(1);  // scrambled with key variant 1

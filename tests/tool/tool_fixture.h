@@ -29,9 +29,9 @@ constexpr std::time_t kTimeB = 1717243200;  // 2024-06-01T12:00:00Z
 
 // kestran-db, the build's own, run with args.
 using ToolRun = ProgramRun;
-inline ToolRun runTool(std::vector<std::string> args, const fs::path& scratch) {
+inline ToolRun runTool(std::vector<std::string> args, const fs::path& scratch, const std::string& input = {}) {
     args.insert(args.begin(), KESTRAN_DB_EXECUTABLE);
-    return runProgram(args, scratch.string());
+    return runProgram(args, scratch.string(), input);
 }
 inline InterruptedRun runToolInterrupted(std::vector<std::string> args, const fs::path& scratch,
                                          std::chrono::milliseconds delay, int signal) {
