@@ -38,7 +38,9 @@ InterruptedRun runProgramInterrupted(const std::vector<std::string>& args, const
                                      std::chrono::milliseconds delay, int signal);
 
 // The same with standard error on a terminal (a pseudo-terminal the runner reads), as a
-// user at a shell has it; err holds what reached the terminal. POSIX only.
-ProgramRun runProgramOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& scratch);
+// user at a shell has it, and standard output too with outputToo; err holds what
+// reached the terminal. POSIX only.
+ProgramRun runProgramOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                                bool outputToo = false);
 
 }  // namespace kestran::testing

@@ -75,12 +75,14 @@ InterruptedRun runProgramInterrupted(const std::vector<std::string>& args, const
     return run;
 }
 
-ProgramRun runProgramOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& scratch) {
+ProgramRun runProgramOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                                bool outputToo) {
     ProgramRun run;
     const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) return run;
     const std::string outPath = (scratch / "stdout").string();
-    const pid_t pid = startProgram(args, outPath, ::ptsname(terminal));
+    const std::string terminalPath = ::ptsname(terminal);
+    const pid_t pid = startProgram(args, outputToo ? terminalPath : outPath, terminalPath);
     if (pid >= 0) {
         // Read while it runs, so that a full terminal never stops the program; the
         // terminal reports an error once the program's side is closed.

@@ -117,6 +117,24 @@ TEST_F(KestranDbTool, ExtractDrawsAProgressBarOnATerminal) {
     EXPECT_EQ(readFileText(scratch / "out" / "d5" / "f299"), textOf(pattern(50, 1)));
 }
 
+// -O to a terminal sends text, and refuses bytes that would drive the terminal (a
+// NUL, an ESC) unless forced, as zstd does; nothing of a refused file reaches it.
+TEST_F(KestranDbTool, ExtractToATerminalSendsTextButNoBinaryUnlessForced) {
+    ArchiveBuilder builder(0);
+    builder.storedFile("notes.txt", bytesOf("plain\tnotes\r\n")).storedFile("raw.bin", bytesOf("\x1b]0;x\x07\x01"));
+    const fs::path root = installationOf("terminal", builder);
+    ToolRun run = runToolOnTerminal({"extract", "-O", "notes.txt", "--root", root.string()}, scratch.string(), true);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("plain\tnotes"), std::string::npos) << run.err;
+    run = runToolOnTerminal({"extract", "-O", "raw.bin", "--root", root.string()}, scratch.string(), true);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("raw.bin: is not text, and standard output is a terminal"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("]0;x"), std::string::npos) << run.err;
+    run = runToolOnTerminal({"extract", "-O", "raw.bin", "-f", "--root", root.string()}, scratch.string(), true);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("]0;x"), std::string::npos) << run.err;
+}
+
 // Linux names are UTF-8; names from the archives are bytes in a Windows code page. The
 // tool shows them converted (CP1251 unless told otherwise), finds them by the shown
 // name and writes local files under it; "none" shows the bytes, escaped where needed.

@@ -41,6 +41,8 @@ TEST_F(KestranDbTool, ExtractToStandardOutputWritesOneFilesBytesUnchanged) {
         {{"extract", "--stdout", "/textures/wall.dds", "--root", game.string()}, textOf(wallB)},
         {{"extract", "-O", "all.bin", "--root", binary.string()}, textOf(everyByte)},
         {{"extract", "-O", "lines.txt", "--root", binary.string()}, "one\ntwo\r\nthree\n\n"},
+        // Several files one after another, as cat and tar -xO give them.
+        {{"extract", "-O", "a.txt", "config/system.ltx", "--root", game.string()}, "alphawidth=1024\r\n"},
     };
     for (const auto& c : cases) {
         const ToolRun result = invoke(c.args);
@@ -56,7 +58,8 @@ TEST_F(KestranDbTool, ExtractToStandardOutputWritesOneFilesBytesUnchanged) {
     } refused[] = {
         {{"-O", "textures"}, 1, "textures: is a directory"},
         {{"-O", "textures/floor.dds"}, 1, "textures/floor.dds: no such entry"},
-        {{"-O", "a.txt", "config/system.ltx"}, 2, "exactly one"},
+        {{"-O", "a.txt", "textures"}, 1, "textures: is a directory"},  // before any byte goes out
+        {{"a.txt", "-o", (scratch / "out").string(), "--force"}, 2, "--force goes with -O"},
         {{"-O", "a.txt", "-o", (scratch / "out").string()}, 2, "not both"},
         {{"-O", "a.txt", "--keep"}, 2, "--keep"},
     };

@@ -38,9 +38,9 @@ inline InterruptedRun runToolInterrupted(std::vector<std::string> args, const fs
     args.insert(args.begin(), KESTRAN_DB_EXECUTABLE);
     return runProgramInterrupted(args, scratch.string(), delay, signal);
 }
-inline ToolRun runToolOnTerminal(std::vector<std::string> args, const fs::path& scratch) {
+inline ToolRun runToolOnTerminal(std::vector<std::string> args, const fs::path& scratch, bool outputToo = false) {
     args.insert(args.begin(), KESTRAN_DB_EXECUTABLE);
-    return runProgramOnTerminal(args, scratch.string());
+    return runProgramOnTerminal(args, scratch.string(), outputToo);
 }
 
 // Repetitive bytes, so that LZO really packs them.

@@ -6,6 +6,8 @@ namespace kestran::cli {
 // Whether standard error is a terminal (POSIX) or a console (Windows): only then is a
 // progress bar drawn. A file, a pipe or the NUL device is none.
 bool standardErrorIsConsole();
+// Whether standard output is a console (a terminal on POSIX, a console on Windows).
+bool standardOutputIsConsole();
 
 // Makes standard output carry bytes unchanged (Windows would turn LF into CR LF).
 void makeStandardOutputBinary();

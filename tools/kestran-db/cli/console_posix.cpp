@@ -11,6 +11,8 @@ namespace kestran::cli {
 
 bool standardErrorIsConsole() { return ::isatty(STDERR_FILENO) != 0; }
 
+bool standardOutputIsConsole() { return ::isatty(STDOUT_FILENO) != 0; }
+
 void makeStandardOutputBinary() {}
 
 namespace {

@@ -16,6 +16,11 @@ bool standardErrorIsConsole() {
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+bool standardOutputIsConsole() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 void makeStandardOutputBinary() {
     std::fflush(stdout);
     _setmode(_fileno(stdout), _O_BINARY);

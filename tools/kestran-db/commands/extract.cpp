@@ -29,7 +29,7 @@ namespace {
 namespace po = boost::program_options;
 
 constexpr const char* kUsage =
-    "usage: kestran-db extract VPATH... -o DIR [-k] [--full-paths] [-j N] | extract -O VPATH\n"
+    "usage: kestran-db extract VPATH... -o DIR [-k] [-q|-v] [--full-paths] [-j N] | extract -O [-f] VPATH...\n"
     "         (--root DIR [--build B | --version-code N] | --config FILE --installation NAME)";
 
 // Plans every argument into one list of directories and files to make below the
@@ -164,20 +164,47 @@ private:
 };
 
 // -O: the bytes of one file, unchanged, to standard output.
-int extractToStandardOutput(const LoadedInstallation& installation, const std::string& virtualPath) {
-    const kestran::installation::FileNode& node = findEntry(installation, virtualPath);
-    if (node.isDir()) throw Failure(FailureKind::Invalid, "is a directory; --stdout takes one file", virtualPath);
-    const kestran::installation::ExtractedFile file = [&] {
-        try {
-            return kestran::installation::extractFile(node);
-        } catch (const Failure& e) {
-            const std::string archive = node.winner() != nullptr ? node.winner()->archive->openPath : std::string();
-            throw Failure(e.kind(), e.subject().empty() ? archive + ": " + e.what() : e.describe(), virtualPath);
-        }
-    }();
-    makeStandardOutputBinary();
-    if (std::fwrite(file.data(), 1, file.sizeReal(), stdout) != file.sizeReal() || std::fflush(stdout) != 0)
-        throw Failure(FailureKind::CannotWrite, "cannot write", "standard output");
+// Whether bytes would drive a terminal rather than be read on it: a NUL, an ESC or
+// another control byte than the ones text uses (tab, line ends, form feed).
+bool looksBinary(const std::uint8_t* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t byte = data[i];
+        if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f') || byte == 0x7F) return true;
+    }
+    return false;
+}
+
+// -O: the bytes of the files, unchanged and one after another, to standard output, as
+// cat, unzip -p and tar -xO give them. Every path is looked up before the first byte
+// goes out. A file that is not text is not sent to a terminal unless forced.
+int extractToStandardOutput(const LoadedInstallation& installation, const std::vector<std::string>& virtualPaths,
+                            bool force) {
+    std::vector<const kestran::installation::FileNode*> nodes;
+    for (const std::string& virtualPath : virtualPaths) {
+        const kestran::installation::FileNode& node = findEntry(installation, virtualPath);
+        if (node.isDir()) throw Failure(FailureKind::Invalid, "is a directory; --stdout takes files", virtualPath);
+        nodes.push_back(&node);
+    }
+    const bool toTerminal = standardOutputIsConsole();
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const kestran::installation::FileNode& node = *nodes[i];
+        const kestran::installation::ExtractedFile file = [&] {
+            try {
+                return kestran::installation::extractFile(node);
+            } catch (const Failure& e) {
+                const std::string archive = node.winner() != nullptr ? node.winner()->archive->openPath : std::string();
+                throw Failure(e.kind(), e.subject().empty() ? archive + ": " + e.what() : e.describe(),
+                              virtualPaths[i]);
+            }
+        }();
+        if (toTerminal && !force && looksBinary(file.data(), file.sizeReal()))
+            throw Failure(FailureKind::Invalid,
+                          "is not text, and standard output is a terminal; redirect it (> FILE) or give --force",
+                          virtualPaths[i]);
+        makeStandardOutputBinary();
+        if (std::fwrite(file.data(), 1, file.sizeReal(), stdout) != file.sizeReal() || std::fflush(stdout) != 0)
+            throw Failure(FailureKind::CannotWrite, "cannot write", "standard output");
+    }
     return kExitOk;
 }
 
@@ -209,7 +236,8 @@ int runExtract(const Arguments& args) {
     options.add_options()("output,o", po::value<std::string>()->value_name("DIR"),
                           "the directory to copy into (made when missing)")(
         "directory,C", po::value<std::string>()->value_name("DIR"), "the same as -o DIR, as tar -C takes it")(
-        "stdout,O", "write the one file VPATH names to standard output instead")(
+        "stdout,O", "write the files the VPATHs name to standard output instead, one after another")(
+        "force,f", "with -O: write bytes that are not text to a terminal too")(
         "keep,k", "never replace an existing file; with -v, say how many were kept")(
         "quiet,q", "no progress bar: nothing but errors")(
         "full-paths", "give every entry its whole path from the top of the installation")(
@@ -240,8 +268,9 @@ int runExtract(const Arguments& args) {
                               "every entry its path from the top of the installation, as tar and unzip do.\n"
                               "Files are copied by one thread per processor core (see --jobs). A progress bar\n"
                               "goes to standard error when it is a terminal (on Windows, a console).\n"
-                              "With -O (--stdout), the bytes of the one file VPATH names go to standard output,\n"
-                              "as unzip -p and bsdtar -O give them.\n",
+                              "With -O (--stdout), the bytes of the files the VPATHs name go to standard output,\n"
+                              "one after another, as unzip -p and tar -xO give them; bytes that are not text are\n"
+                              "not sent to a terminal unless --force is given (as zstd does).\n",
                               options))
         return kExitOk;
     if (!vm.count("vpath")) throw UsageError("no VPATH given (\"/\" copies the whole installation)");
@@ -253,10 +282,10 @@ int runExtract(const Arguments& args) {
     if (vm.count("stdout")) {
         if (output) throw UsageError("give either -o DIR or -O (--stdout), not both");
         if (vm.count("keep")) throw UsageError("--keep goes with -o DIR, not with --stdout");
-        if (virtualPaths.size() != 1) throw UsageError("--stdout takes exactly one VPATH, a file");
         const LoadedInstallation installation = loadChosenInstallation(chooseInstallation(vm));
-        return extractToStandardOutput(installation, virtualPaths.front());
+        return extractToStandardOutput(installation, virtualPaths, vm.count("force") != 0);
     }
+    if (vm.count("force")) throw UsageError("--force goes with -O (--stdout)");
     if (!output) throw UsageError("no target directory given (-o DIR, or -O for standard output)");
     const unsigned jobs = vm.count("jobs") ? jobCount(vm["jobs"].as<std::string>()) : defaultJobs();
     const bool keep = vm.count("keep") != 0;
