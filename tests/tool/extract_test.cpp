@@ -202,5 +202,30 @@ TEST_F(KestranDbTool, ExtractRefusesAnEntryThatWouldLandOnAnEarlierOne) {
     }
 }
 
+// --strip-components drops leading names of every landing path, as tar does; a file
+// with no more names than that is not copied, and what meets is refused as ever.
+TEST_F(KestranDbTool, ExtractStripsLeadingNamesAsTarDoes) {
+    const struct {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> files;
+    } cases[] = {
+        {{"/", "--strip-components", "1"},
+         {{"wall.dds", textOf(wallB)}, {"system.ltx", "width=1024\r\n"}, {"l01/level.dat", textOf(level)}}},
+        {{"/", "--strip-components", "2"}, {{"level.dat", textOf(level)}}},
+        {{"levels/l01", "--full-paths", "--strip-components", "1"}, {{"l01/level.dat", textOf(level)}}},
+        {{"textures", "--strip-components", "0"}, {{"textures/wall.dds", textOf(wallB)}}},
+    };
+    for (const auto& c : cases) {
+        const fs::path out = scratch / "stripped";
+        fs::remove_all(out);
+        std::vector<std::string> args{"extract", "-o", out.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun result = onGame(args);
+        EXPECT_EQ(result.status, 0) << c.args[2] << ": " << result.err;
+        EXPECT_EQ(filesBelow(out), c.files) << c.args[0] << " " << c.args.back();
+    }
+    EXPECT_EQ(onGame({"extract", "/", "-o", (scratch / "x").string(), "--strip-components", "-1"}).status, 2);
+}
+
 }  // namespace
 }  // namespace kestran::testing

@@ -42,9 +42,16 @@ class Planner {
 public:
     // With fullPaths every entry keeps its path from the top of the tree, so that no two
     // arguments can meet.
-    Planner(const LoadedInstallation& installation, const std::string& target, bool fullPaths, ExtractionPlan& plan,
-            ProgressReport& reporter)
-        : installation_(installation), target_(target), fullPaths_(fullPaths), plan_(plan), reporter_(reporter) {}
+    // strip leading names of every landing path are dropped, as tar --strip-components
+    // drops them: a file whose path has no more names than that is not copied.
+    Planner(const LoadedInstallation& installation, const std::string& target, bool fullPaths, unsigned strip,
+            ExtractionPlan& plan, ProgressReport& reporter)
+        : installation_(installation),
+          target_(target),
+          fullPaths_(fullPaths),
+          strip_(strip),
+          plan_(plan),
+          reporter_(reporter) {}
 
     // The top's contents go straight into the target; anything else lands there under
     // its own name (or its whole path, with fullPaths).
@@ -58,12 +65,12 @@ public:
         }
         const kestran::installation::FileNode& top = installation_.top();
         if (node == &top) {
-            for (const kestran::installation::FileNode* child : node->children()) addNode(*child, &top, std::nullopt);
+            for (const kestran::installation::FileNode* child : node->children()) addNode(*child, &top, Landing{});
             return;
         }
         // An argument's entries are shown from its own name on.
         if (!fullPaths_) {
-            addNode(*node, node->parent(), std::nullopt);
+            addNode(*node, node->parent(), Landing{});
             return;
         }
         // The folders above it, from the top down, each planned once.
@@ -71,24 +78,42 @@ public:
         for (const kestran::installation::FileNode* folder = node->parent(); folder != nullptr && folder != &top;
              folder = folder->parent())
             above.push_back(folder);
-        std::optional<std::size_t> parent;
+        Landing at;
         for (auto folder = above.rbegin(); folder != above.rend(); ++folder) {
-            if (!(parent = addDirectory(**folder, &top, parent))) return;
+            const std::optional<Landing> inside = enter(**folder, &top, at);
+            if (!inside) return;
+            at = *inside;
         }
-        addNode(*node, &top, parent);
+        addNode(*node, &top, at);
     }
 
 private:
     using From = const kestran::installation::FileNode*;  // the node the shown paths start below
 
-    void addNode(const kestran::installation::FileNode& node, From from, std::optional<std::size_t> parent) {
+    // Where an entry lands: in the directory entry parent (none: the target), with
+    // `names` names of its landing path before its own (some of them stripped).
+    struct Landing {
+        std::optional<std::size_t> parent;
+        unsigned names = 0;
+    };
+
+    void addNode(const kestran::installation::FileNode& node, From from, Landing at) {
         if (!node.isDir()) {
-            addFile(node, from, parent);
+            if (at.names >= strip_) addFile(node, from, at.parent);
             return;
         }
-        const std::optional<std::size_t> self = addDirectory(node, from, parent);
-        if (!self) return;
-        for (const kestran::installation::FileNode* child : node.children()) addNode(*child, from, self);
+        const std::optional<Landing> inside = enter(node, from, at);
+        if (!inside) return;
+        for (const kestran::installation::FileNode* child : node.children()) addNode(*child, from, *inside);
+    }
+
+    // Where a directory's entries land: in its plan entry, or, while names are stripped,
+    // where it would have landed itself; none when it is refused.
+    std::optional<Landing> enter(const kestran::installation::FileNode& directory, From from, Landing at) {
+        if (at.names < strip_) return Landing{at.parent, at.names + 1};
+        const std::optional<std::size_t> self = addDirectory(directory, from, at.parent);
+        if (!self) return std::nullopt;
+        return Landing{self, at.names + 1};
     }
 
     // The plan's entry of a directory, made unless one of the same local path is
@@ -158,6 +183,7 @@ private:
     const LoadedInstallation& installation_;
     const std::string& target_;
     bool fullPaths_;
+    unsigned strip_;
     ExtractionPlan& plan_;
     ProgressReport& reporter_;
     std::unordered_map<std::string, std::size_t> places_;  // local path below the target -> plan entry
@@ -217,16 +243,16 @@ unsigned defaultJobs() {
 // a slip of the keyboard cannot ask for billions.
 constexpr unsigned kMostJobs = 1024;
 
-// --jobs N: a whole number from 1 to kMostJobs, nothing else (not "-1", which an
-// unsigned option would take as four billion).
-unsigned jobCount(const std::string& text) {
+// The number an option takes: a whole number from least to most, nothing else (not
+// "-1", which an unsigned option would take as four billion). what says what it counts.
+unsigned wholeNumber(const std::string& text, const char* option, const char* what, unsigned least, unsigned most) {
     const bool digitsOnly =
         !text.empty() && text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos;
-    const unsigned count = digitsOnly ? static_cast<unsigned>(std::stoul(text)) : 0;
-    if (count == 0 || count > kMostJobs)
-        throw UsageError("--jobs takes a number of threads from 1 to " + std::to_string(kMostJobs) + ", not '" + text +
-                         "'");
-    return count;
+    const unsigned long number = digitsOnly ? std::stoul(text) : most + 1ul;
+    if (number < least || number > most)
+        throw UsageError(std::string(option) + " takes a number of " + what + " from " + std::to_string(least) +
+                         " to " + std::to_string(most) + ", not '" + text + "'");
+    return static_cast<unsigned>(number);
 }
 
 }  // namespace
@@ -241,6 +267,8 @@ int runExtract(const Arguments& args) {
         "keep,k", "never replace an existing file; with -v, say how many were kept")(
         "quiet,q", "no progress bar: nothing but errors")(
         "full-paths", "give every entry its whole path from the top of the installation")(
+        "strip-components", po::value<std::string>()->value_name("N"),
+        "drop the first N names of every landing path; a file with no more names is not copied (as tar does)")(
         "jobs,j", po::value<std::string>()->value_name("N"),
         "copy with N threads, 1 to 1024 (default: one per processor core)");
     addInstallationOptions(options);
@@ -287,8 +315,12 @@ int runExtract(const Arguments& args) {
     }
     if (vm.count("force")) throw UsageError("--force goes with -O (--stdout)");
     if (!output) throw UsageError("no target directory given (-o DIR, or -O for standard output)");
-    const unsigned jobs = vm.count("jobs") ? jobCount(vm["jobs"].as<std::string>()) : defaultJobs();
+    const unsigned jobs =
+        vm.count("jobs") ? wholeNumber(vm["jobs"].as<std::string>(), "--jobs", "threads", 1, kMostJobs) : defaultJobs();
     const bool keep = vm.count("keep") != 0;
+    const unsigned strip = vm.count("strip-components") ? wholeNumber(vm["strip-components"].as<std::string>(),
+                                                                      "--strip-components", "names", 0, 999)
+                                                        : 0;
     const bool quiet = vm.count("quiet") != 0;
     const bool verbose = vm.count("verbose") != 0;
     if (quiet && verbose) throw UsageError("give either -q or -v, not both");
@@ -309,7 +341,7 @@ int runExtract(const Arguments& args) {
     catchInterruptions();
     ProgressReport reporter;
     ExtractionPlan plan;
-    Planner planner(installation, target, vm.count("full-paths") != 0, plan, reporter);
+    Planner planner(installation, target, vm.count("full-paths") != 0, strip, plan, reporter);
     for (const std::string& virtualPath : virtualPaths) planner.add(virtualPath);
     ExtractionSettings settings;
     settings.keep = keep;
