@@ -202,6 +202,40 @@ TEST_F(KestranDbTool, ExtractRefusesAnEntryThatWouldLandOnAnEarlierOne) {
     }
 }
 
+// Shell-style patterns name entries for extract, ls and which; --exclude leaves entries
+// out with what lies below them; a pattern that matches nothing is reported.
+TEST_F(KestranDbTool, PatternsNameEntriesAndExcludeLeavesThemOut) {
+    const fs::path out = scratch / "matched";
+    const struct {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> files;
+    } cases[] = {
+        {{"textures/*.dds"}, {{"wall.dds", textOf(wallB)}}},
+        {{"**/*.ltx", "--full-paths"}, {{"config/system.ltx", "width=1024\r\n"}}},
+        {{"/", "--exclude", "levels", "--exclude", "**/*.dds"},
+         {{"a.txt", "alpha"}, {"config/system.ltx", "width=1024\r\n"}}},
+        {{"levels/**/*.dat", "a.?xt"}, {{"level.dat", textOf(level)}, {"a.txt", "alpha"}}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(out);
+        std::vector<std::string> args{"extract", "-o", out.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun result = onGame(args);
+        EXPECT_EQ(result.status, 0) << c.args[0] << ": " << result.err;
+        EXPECT_EQ(filesBelow(out), c.files) << c.args[0];
+    }
+    EXPECT_EQ(onGame({"extract", "-O", "**/*.ltx"}).rawOut, "width=1024\r\n");
+    const std::vector<std::string> listed = linesOf(onGame({"ls", "**/*.d*"}).out);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].substr(listed[0].rfind('\t') + 1), "levels/l01/level.dat");
+    EXPECT_EQ(listed[1].substr(listed[1].rfind('\t') + 1), "textures/wall.dds");
+    EXPECT_EQ(onGame({"which", "**/wall.*"}).out, "textures/wall.dds:\n" + onGame({"which", "textures/wall.dds"}).out);
+
+    const ToolRun none = onGame({"extract", "-o", out.string(), "*.nothing"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "kestran-db extract: *.nothing: no entry matches\n");
+}
+
 // --strip-components drops leading names of every landing path, as tar does; a file
 // with no more names than that is not copied, and what meets is refused as ever.
 TEST_F(KestranDbTool, ExtractStripsLeadingNamesAsTarDoes) {

@@ -9,6 +9,7 @@
 
 #include "archive/chunk_stream.h"
 #include "cli/command.h"
+#include "cli/patterns.h"
 #include "cli/terminal_text.h"
 #include "common/ascii.h"
 #include "common/failure.h"
@@ -306,6 +307,31 @@ const kestran::installation::FileNode& findEntry(const LoadedInstallation& insta
         message += " (names in the archives are lower-case: " + lowered + ")";
     }
     throw Failure(FailureKind::NotFound, message, virtualPath);
+}
+
+std::string shownBelowTop(const LoadedInstallation& installation, const kestran::installation::FileNode& node) {
+    return shownNames(installation.codec, installation.belowTop(node));
+}
+
+namespace {
+
+void collectMatches(const LoadedInstallation& installation, const kestran::installation::FileNode& directory,
+                    const std::string& pattern, std::vector<const kestran::installation::FileNode*>& into) {
+    for (const kestran::installation::FileNode* child : directory.children()) {
+        if (matchesPattern(pattern, shownBelowTop(installation, *child))) into.push_back(child);
+        if (child->isDir()) collectMatches(installation, *child, pattern, into);
+    }
+}
+
+}  // namespace
+
+std::vector<const kestran::installation::FileNode*> entriesNamed(const LoadedInstallation& installation,
+                                                                 const std::string& argument) {
+    if (!isPattern(argument)) return {&findEntry(installation, argument)};
+    std::vector<const kestran::installation::FileNode*> matches;
+    collectMatches(installation, installation.top(), argument, matches);
+    if (matches.empty()) throw Failure(FailureKind::NotFound, "no entry matches", argument);
+    return matches;
 }
 
 std::uint32_t entrySize(const kestran::installation::FileNode& node) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/terminal_text.h"
 #include "common/file_time.h"
@@ -93,6 +94,16 @@ LoadedInstallation loadChosenInstallation(const InstallationChoice& choice);
 // empty directory.
 const kestran::installation::FileNode& findEntry(const LoadedInstallation& installation,
                                                  const std::string& virtualPath);
+
+// The entries an argument names: the one of a virtual path, or, for a pattern (see
+// patterns.h), every entry whose shown path below the top matches it, in the tree's
+// order, depth-first. Throws kestran::Failure about the argument when it names none.
+std::vector<const kestran::installation::FileNode*> entriesNamed(const LoadedInstallation& installation,
+                                                                 const std::string& argument);
+
+// An entry's path below the top as it is shown and matched: "/" between names, each
+// name converted by the installation's codec.
+std::string shownBelowTop(const LoadedInstallation& installation, const kestran::installation::FileNode& node);
 
 // What listings show for an entry: the sizeReal of its highest-priority occurrence (0
 // for a directory) and the last-write time of that occurrence's archive. An entry

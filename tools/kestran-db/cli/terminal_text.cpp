@@ -72,6 +72,8 @@ NameCodec defaultNameCodec() { return platform::textsAreUtf8() ? NameCodec::byDe
 
 std::string localName(const NameCodec& codec, std::string_view name) { return codec.toUtf8(name); }
 
+std::string shownNames(const NameCodec& codec, std::string_view path) { return converted(codec, path); }
+
 std::string printable(const NameCodec& codec, std::string_view name) {
     return escapeControlBytes(converted(codec, name));
 }

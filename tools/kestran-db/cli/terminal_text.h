@@ -28,6 +28,9 @@ std::string localName(const NameCodec& codec, std::string_view name);
 // output, so that this is the one place where names meet the terminal.
 std::string printable(const NameCodec& codec, std::string_view name);
 
+// The same without the escapes: the path as it is shown and matched (see patterns.h).
+std::string shownNames(const NameCodec& codec, std::string_view path);
+
 // A path of this system (an archive's file, a local target), for people.
 std::string printablePath(std::string_view path);
 

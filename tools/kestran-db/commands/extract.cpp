@@ -14,6 +14,7 @@
 #include "cli/command.h"
 #include "cli/console.h"
 #include "cli/installation_options.h"
+#include "cli/patterns.h"
 #include "cli/terminal_text.h"
 #include "commands/commands.h"
 #include "common/failure.h"
@@ -44,26 +45,36 @@ public:
     // arguments can meet.
     // strip leading names of every landing path are dropped, as tar --strip-components
     // drops them: a file whose path has no more names than that is not copied.
+    // An entry whose shown path matches one of excluded (patterns.h) is left out, with
+    // everything below it.
     Planner(const LoadedInstallation& installation, const std::string& target, bool fullPaths, unsigned strip,
-            ExtractionPlan& plan, ProgressReport& reporter)
+            std::vector<std::string> excluded, ExtractionPlan& plan, ProgressReport& reporter)
         : installation_(installation),
           target_(target),
           fullPaths_(fullPaths),
           strip_(strip),
+          excluded_(std::move(excluded)),
           plan_(plan),
           reporter_(reporter) {}
 
     // The top's contents go straight into the target; anything else lands there under
     // its own name (or its whole path, with fullPaths).
-    void add(const std::string& virtualPath) {
-        const kestran::installation::FileNode* node = nullptr;
+    // A pattern adds every entry it matches, each as if it were named on its own.
+    void add(const std::string& argument) {
+        std::vector<const kestran::installation::FileNode*> nodes;
         try {
-            node = &findEntry(installation_, virtualPath);
+            nodes = entriesNamed(installation_, argument);
         } catch (const Failure& e) {
             reporter_.report("kestran-db extract: " + printable(installation_.codec, e.describe()));
             return;
         }
+        for (const kestran::installation::FileNode* node : nodes) addEntry(node);
+    }
+
+private:
+    void addEntry(const kestran::installation::FileNode* node) {
         const kestran::installation::FileNode& top = installation_.top();
+        if (node != &top && isExcluded(*node)) return;
         if (node == &top) {
             for (const kestran::installation::FileNode* child : node->children()) addNode(*child, &top, Landing{});
             return;
@@ -87,7 +98,14 @@ public:
         addNode(*node, &top, at);
     }
 
-private:
+    bool isExcluded(const kestran::installation::FileNode& node) const {
+        if (excluded_.empty()) return false;
+        const std::string shown = shownBelowTop(installation_, node);
+        for (const std::string& pattern : excluded_)
+            if (matchesPattern(pattern, shown)) return true;
+        return false;
+    }
+
     using From = const kestran::installation::FileNode*;  // the node the shown paths start below
 
     // Where an entry lands: in the directory entry parent (none: the target), with
@@ -98,6 +116,7 @@ private:
     };
 
     void addNode(const kestran::installation::FileNode& node, From from, Landing at) {
+        if (isExcluded(node)) return;
         if (!node.isDir()) {
             if (at.names >= strip_) addFile(node, from, at.parent);
             return;
@@ -184,6 +203,7 @@ private:
     const std::string& target_;
     bool fullPaths_;
     unsigned strip_;
+    std::vector<std::string> excluded_;
     ExtractionPlan& plan_;
     ProgressReport& reporter_;
     std::unordered_map<std::string, std::size_t> places_;  // local path below the target -> plan entry
@@ -206,10 +226,14 @@ bool looksBinary(const std::uint8_t* data, std::size_t size) {
 int extractToStandardOutput(const LoadedInstallation& installation, const std::vector<std::string>& virtualPaths,
                             bool force) {
     std::vector<const kestran::installation::FileNode*> nodes;
-    for (const std::string& virtualPath : virtualPaths) {
-        const kestran::installation::FileNode& node = findEntry(installation, virtualPath);
-        if (node.isDir()) throw Failure(FailureKind::Invalid, "is a directory; --stdout takes files", virtualPath);
-        nodes.push_back(&node);
+    std::vector<std::string> names;  // what each is called in messages
+    for (const std::string& argument : virtualPaths) {
+        for (const kestran::installation::FileNode* node : entriesNamed(installation, argument)) {
+            const std::string name = isPattern(argument) ? shownBelowTop(installation, *node) : argument;
+            if (node->isDir()) throw Failure(FailureKind::Invalid, "is a directory; --stdout takes files", name);
+            nodes.push_back(node);
+            names.push_back(name);
+        }
     }
     const bool toTerminal = standardOutputIsConsole();
     for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -219,14 +243,13 @@ int extractToStandardOutput(const LoadedInstallation& installation, const std::v
                 return kestran::installation::extractFile(node);
             } catch (const Failure& e) {
                 const std::string archive = node.winner() != nullptr ? node.winner()->archive->openPath : std::string();
-                throw Failure(e.kind(), e.subject().empty() ? archive + ": " + e.what() : e.describe(),
-                              virtualPaths[i]);
+                throw Failure(e.kind(), e.subject().empty() ? archive + ": " + e.what() : e.describe(), names[i]);
             }
         }();
         if (toTerminal && !force && looksBinary(file.data(), file.sizeReal()))
             throw Failure(FailureKind::Invalid,
                           "is not text, and standard output is a terminal; redirect it (> FILE) or give --force",
-                          virtualPaths[i]);
+                          names[i]);
         makeStandardOutputBinary();
         if (std::fwrite(file.data(), 1, file.sizeReal(), stdout) != file.sizeReal() || std::fflush(stdout) != 0)
             throw Failure(FailureKind::CannotWrite, "cannot write", "standard output");
@@ -267,6 +290,8 @@ int runExtract(const Arguments& args) {
         "keep,k", "never replace an existing file; with -v, say how many were kept")(
         "quiet,q", "no progress bar: nothing but errors")(
         "full-paths", "give every entry its whole path from the top of the installation")(
+        "exclude", po::value<std::vector<std::string>>()->composing()->value_name("PATTERN"),
+        "leave out the entries whose path below the top matches PATTERN, and what lies below them (repeatable)")(
         "strip-components", po::value<std::string>()->value_name("N"),
         "drop the first N names of every landing path; a file with no more names is not copied (as tar does)")(
         "jobs,j", po::value<std::string>()->value_name("N"),
@@ -341,7 +366,9 @@ int runExtract(const Arguments& args) {
     catchInterruptions();
     ProgressReport reporter;
     ExtractionPlan plan;
-    Planner planner(installation, target, vm.count("full-paths") != 0, strip, plan, reporter);
+    Planner planner(installation, target, vm.count("full-paths") != 0, strip,
+                    vm.count("exclude") ? vm["exclude"].as<std::vector<std::string>>() : std::vector<std::string>(),
+                    plan, reporter);
     for (const std::string& virtualPath : virtualPaths) planner.add(virtualPath);
     ExtractionSettings settings;
     settings.keep = keep;

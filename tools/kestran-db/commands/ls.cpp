@@ -9,6 +9,7 @@
 #include "cli/command.h"
 #include "cli/installation_options.h"
 #include "cli/json_output.h"
+#include "cli/patterns.h"
 #include "cli/terminal_text.h"
 #include "commands/commands.h"
 #include "common/failure.h"
@@ -104,9 +105,12 @@ int runLs(const Arguments& args) {
     const InstallationChoice choice = chooseInstallation(vm);
     const LoadedInstallation installation = loadChosenInstallation(choice);
     const std::string virtualPath = vm["vpath"].as<std::string>();
-    const kestran::installation::FileNode& found = findEntry(installation, virtualPath);
     std::vector<Listed> entries;
-    if (found.isDir()) {
+    if (isPattern(virtualPath)) {
+        // Every entry the pattern matches, as its own line, by its path below the top.
+        for (const kestran::installation::FileNode* node : entriesNamed(installation, virtualPath))
+            entries.push_back(Listed{node, installation.belowTop(*node)});
+    } else if (const kestran::installation::FileNode& found = findEntry(installation, virtualPath); found.isDir()) {
         collect(found, "", vm.count("recursive") != 0, entries);
     } else {
         // A file is listed as its own line, as ls, tar -t and unzip -l do.

@@ -4,12 +4,14 @@
 #include <boost/program_options.hpp>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/archive_names.h"
 #include "cli/command.h"
 #include "cli/installation_options.h"
 #include "cli/json_output.h"
+#include "cli/patterns.h"
 #include "cli/terminal_text.h"
 #include "commands/commands.h"
 #include "common/failure.h"
@@ -94,7 +96,7 @@ int runWhich(const Arguments& args) {
     const LoadedInstallation installation = loadChosenInstallation(choice);
     const std::vector<std::string> arguments = vm["vpath"].as<std::vector<std::string>>();
     const std::vector<std::string> paths = askedPaths(arguments);
-    const bool one = arguments.size() == 1 && arguments.front() != "-";
+    const bool one = arguments.size() == 1 && arguments.front() != "-" && !isPattern(arguments.front());
     if (one) {
         // One path: its failure is the command's.
         const std::string& virtualPath = paths.front();
@@ -112,16 +114,21 @@ int runWhich(const Arguments& args) {
     bool anyMissing = false;
     boost::json::array answers;
     bool first = true;
-    for (const std::string& virtualPath : paths) {
-        const kestran::installation::FileNode* node = nullptr;
+    // Each path's entry, or a pattern's every entry by its path below the top.
+    std::vector<std::pair<std::string, const kestran::installation::FileNode*>> asked;
+    for (const std::string& argument : paths) {
         try {
-            node = &findEntry(installation, virtualPath);
-            if (node->winner() == nullptr) throw Failure(FailureKind::NotFound, "no archive holds it", virtualPath);
+            for (const kestran::installation::FileNode* node : entriesNamed(installation, argument)) {
+                const std::string name = isPattern(argument) ? shownBelowTop(installation, *node) : argument;
+                if (node->winner() == nullptr) throw Failure(FailureKind::NotFound, "no archive holds it", name);
+                asked.emplace_back(name, node);
+            }
         } catch (const Failure& e) {
             std::cerr << "kestran-db which: " << printable(installation.codec, e.describe()) << '\n';
             anyMissing = true;
-            continue;
         }
+    }
+    for (const auto& [virtualPath, node] : asked) {
         if (vm.count("json")) {
             answers.push_back(jsonAnswer(virtualPath, *node));
             continue;
