@@ -230,6 +230,8 @@ TEST_F(KestranDbTool, PatternsNameEntriesAndExcludeLeavesThemOut) {
     EXPECT_EQ(listed[0].substr(listed[0].rfind('\t') + 1), "levels/l01/level.dat");
     EXPECT_EQ(listed[1].substr(listed[1].rfind('\t') + 1), "textures/wall.dds");
     EXPECT_EQ(onGame({"which", "**/wall.*"}).out, "textures/wall.dds:\n" + onGame({"which", "textures/wall.dds"}).out);
+    EXPECT_EQ(onGame({"conflicts", "**/*.dds"}).out, onGame({"conflicts"}).out);  // wall.dds is the only one
+    EXPECT_EQ(onGame({"conflicts", "**/*.ltx"}).out, "");
 
     const ToolRun none = onGame({"extract", "-o", out.string(), "*.nothing"});
     EXPECT_EQ(none.status, 1);

@@ -4,11 +4,13 @@
 #include <boost/json/object.hpp>
 #include <boost/program_options.hpp>
 #include <iostream>
+#include <set>
 
 #include "cli/archive_names.h"
 #include "cli/command.h"
 #include "cli/installation_options.h"
 #include "cli/json_output.h"
+#include "cli/patterns.h"
 #include "cli/terminal_text.h"
 #include "commands/commands.h"
 #include "common/failure.h"
@@ -78,7 +80,8 @@ int runConflicts(const Arguments& args) {
         parseCommandLine(args, options, "vpath", po::value<std::string>()->default_value(""), 1);
     if (answeredHelpOrVersion(vm, kUsage,
                               "Lists every file at or below VPATH (the whole installation when it is empty or\n"
-                              "\"/\") that more than one copy stands for: held by several archives, or twice by one.\n"
+                              "\"/\"; a pattern such as '**/*.dds' takes every entry it matches) that more than\n"
+                              "one copy stands for: held by several archives, or twice by one.\n"
                               "Each file's path below the installation's top comes on a line of its own, then one\n"
                               "line per copy from the one that wins down, fields separated by a TAB: an empty\n"
                               "field, the copy's size, its archive's last-write time (UTC), and the archive's path\n"
@@ -88,12 +91,21 @@ int runConflicts(const Arguments& args) {
         return kExitOk;
     const LoadedInstallation installation = loadChosenInstallation(chooseInstallation(vm));
     const std::string virtualPath = vm["vpath"].as<std::string>();
-    const kestran::installation::FileNode& start = findEntry(installation, virtualPath);
     const std::vector<const kestran::installation::ArchiveFile*> archives =
         vm.count("archive") ? chooseArchives(installation, vm["archive"].as<std::string>())
                             : std::vector<const kestran::installation::ArchiveFile*>();
     std::vector<const kestran::installation::FileNode*> files;
-    collect(start, archives, files);
+    if (isPattern(virtualPath)) {
+        // The files the pattern matches (and those below the folders it matches), once.
+        std::vector<const kestran::installation::FileNode*> found;
+        for (const kestran::installation::FileNode* node : entriesNamed(installation, virtualPath))
+            collect(*node, archives, found);
+        std::set<const kestran::installation::FileNode*> seen;
+        for (const kestran::installation::FileNode* file : found)
+            if (seen.insert(file).second) files.push_back(file);
+    } else {
+        collect(findEntry(installation, virtualPath), archives, files);
+    }
 
     if (vm.count("json")) {
         boost::json::array conflicts;
