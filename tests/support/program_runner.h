@@ -40,7 +40,8 @@ InterruptedRun runProgramInterrupted(const std::vector<std::string>& args, const
 // The same with standard error on a terminal (a pseudo-terminal the runner reads), as a
 // user at a shell has it, and standard output too with outputToo; err holds what
 // reached the terminal. POSIX only.
+// columns, when not 0, is the terminal's width.
 ProgramRun runProgramOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& scratch,
-                                bool outputToo = false);
+                                bool outputToo = false, unsigned columns = 0);
 
 }  // namespace kestran::testing

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,11 +77,17 @@ InterruptedRun runProgramInterrupted(const std::vector<std::string>& args, const
 }
 
 ProgramRun runProgramOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& scratch,
-                                bool outputToo) {
+                                bool outputToo, unsigned columns) {
     ProgramRun run;
     const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) return run;
     const std::string outPath = (scratch / "stdout").string();
+    if (columns != 0) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = static_cast<unsigned short>(columns);
+        ::ioctl(terminal, TIOCSWINSZ, &size);
+    }
     const std::string terminalPath = ::ptsname(terminal);
     const pid_t pid = startProgram(args, outputToo ? terminalPath : outPath, terminalPath);
     if (pid >= 0) {

@@ -117,6 +117,27 @@ TEST_F(KestranDbTool, ExtractDrawsAProgressBarOnATerminal) {
     EXPECT_EQ(readFileText(scratch / "out" / "d5" / "f299"), textOf(pattern(50, 1)));
 }
 
+// The bar stays within a narrow terminal: no drawing reaches the last column (where it
+// would wrap and leave a line behind at every redraw).
+TEST_F(KestranDbTool, TheProgressBarFitsANarrowTerminal) {
+    ArchiveBuilder builder(0);
+    for (int i = 0; i < 2000; ++i) builder.storedFile("f" + std::to_string(i), pattern(20, 1));
+    const fs::path root = installationOf("narrow", builder);
+    for (const unsigned columns : {30u, 12u}) {
+        SCOPED_TRACE(columns);
+        fs::remove_all(scratch / "out");
+        const ToolRun result =
+            runToolOnTerminal({"extract", "/", "-o", (scratch / "out").string(), "--root", root.string()},
+                              scratch.string(), false, columns);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.err.find("2000/2000"), std::string::npos) << result.err;
+        std::size_t start = 0;
+        for (std::size_t cut; (cut = result.err.find_first_of("\r\n", start)) != std::string::npos; start = cut + 1)
+            EXPECT_LT(cut - start, columns) << result.err.substr(start, cut - start);
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+}
+
 // -O to a terminal sends text, and refuses bytes that would drive the terminal (a
 // NUL, an ESC) unless forced, as zstd does; nothing of a refused file reaches it.
 TEST_F(KestranDbTool, ExtractToATerminalSendsTextButNoBinaryUnlessForced) {

@@ -38,9 +38,10 @@ inline InterruptedRun runToolInterrupted(std::vector<std::string> args, const fs
     args.insert(args.begin(), KESTRAN_DB_EXECUTABLE);
     return runProgramInterrupted(args, scratch.string(), delay, signal);
 }
-inline ToolRun runToolOnTerminal(std::vector<std::string> args, const fs::path& scratch, bool outputToo = false) {
+inline ToolRun runToolOnTerminal(std::vector<std::string> args, const fs::path& scratch, bool outputToo = false,
+                                 unsigned columns = 0) {
     args.insert(args.begin(), KESTRAN_DB_EXECUTABLE);
-    return runProgramOnTerminal(args, scratch.string(), outputToo);
+    return runProgramOnTerminal(args, scratch.string(), outputToo, columns);
 }
 
 // Repetitive bytes, so that LZO really packs them.

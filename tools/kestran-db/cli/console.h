@@ -8,6 +8,9 @@ namespace kestran::cli {
 bool standardErrorIsConsole();
 // Whether standard output is a console (a terminal on POSIX, a console on Windows).
 bool standardOutputIsConsole();
+// The columns of the terminal or console standard error is, asked anew on every call
+// (the window may have been resized); 0 when it cannot say.
+unsigned standardErrorColumns();
 
 // Makes standard output carry bytes unchanged (Windows would turn LF into CR LF).
 void makeStandardOutputBinary();

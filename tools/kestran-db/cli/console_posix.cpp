@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,11 @@ namespace kestran::cli {
 bool standardErrorIsConsole() { return ::isatty(STDERR_FILENO) != 0; }
 
 bool standardOutputIsConsole() { return ::isatty(STDOUT_FILENO) != 0; }
+
+unsigned standardErrorColumns() {
+    winsize size{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
 
 void makeStandardOutputBinary() {}
 

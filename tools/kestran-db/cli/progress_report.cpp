@@ -1,6 +1,9 @@
 #include "cli/progress_report.h"
 
+#include <algorithm>
 #include <iostream>
+
+#include "cli/console.h"
 
 namespace kestran::cli {
 
@@ -47,15 +50,32 @@ void ProgressReport::finish() {
 }
 
 void ProgressReport::clearBar() {
-    if (shown_) std::cerr << '\r' << std::string(kWidth + 24, ' ') << '\r';
+    if (shown_ && drawnLength_ > 0) std::cerr << '\r' << std::string(drawnLength_, ' ') << '\r';
+    drawnLength_ = 0;
 }
 
+// The line never reaches the terminal's last column (where it would wrap, and every
+// redraw would then leave a line behind): the width is asked on every redraw, so a
+// resized window gets a bar of its new width.
 void ProgressReport::drawBar() {
     if (!shown_) return;
     lastDrawn_ = std::chrono::steady_clock::now();
-    const std::size_t filled = total_ == 0 ? kWidth : done_ * kWidth / total_;
-    std::cerr << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] " << done_ << '/'
-              << total_ << std::flush;
+    const std::string count = " " + std::to_string(done_) + '/' + std::to_string(total_);
+    const unsigned columns = standardErrorColumns();
+    const std::size_t room = columns == 0 ? kWidth + 3 + count.size() : columns - 1;
+    std::string line;
+    if (room >= kLeastWidth + 2 + count.size()) {
+        const std::size_t width = std::min(kWidth, room - 2 - count.size());
+        const std::size_t filled = total_ == 0 ? width : done_ * width / total_;
+        line = "[" + std::string(filled, '#') + std::string(width - filled, ' ') + "]" + count;
+    } else {
+        line = count.substr(std::min<std::size_t>(1, count.size())).substr(0, room);
+    }
+    // Shorter than the last one (the window shrank): blank the rest.
+    std::cerr << '\r' << line;
+    if (line.size() < drawnLength_) std::cerr << std::string(drawnLength_ - line.size(), ' ') << '\r' << line;
+    std::cerr << std::flush;
+    drawnLength_ = line.size();
 }
 
 }  // namespace kestran::cli

@@ -31,7 +31,9 @@ public:
     void finish();
 
 private:
+    // The bar's width at most, and at least; a narrower terminal gets the count alone.
     static constexpr std::size_t kWidth = 40;
+    static constexpr std::size_t kLeastWidth = 10;
     static constexpr std::chrono::milliseconds kRedrawInterval{100};
 
     void clearBar();
@@ -43,6 +45,7 @@ private:
     std::size_t total_ = 0;
     std::size_t done_ = 0;
     std::chrono::steady_clock::time_point lastDrawn_{};
+    std::size_t drawnLength_ = 0;  // what the line holds now, to clear
 };
 
 }  // namespace kestran::cli
