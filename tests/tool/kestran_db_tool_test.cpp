@@ -405,10 +405,20 @@ TEST_F(KestranDbTool, RecordsPrintsTheFileTableInTableOrder) {
     EXPECT_EQ(lines[2].back(), 'C');
     EXPECT_EQ(lines[3], "odd\\name.bin\t7\t7\tabcdef01\t99\tS");
 
-    // A plain reading of a scrambled header fails, and so does an empty file.
-    const ToolRun plain = invoke({"records", archive.string()});
+    // Without --version-code the layout is seen from the archive, as the other commands
+    // see it from the root; a plain reading asked for fails, and so does an empty file.
+    EXPECT_EQ(invoke({"records", archive.string()}).out, byKey1.out);
+    const ToolRun plain = invoke({"records", archive.string(), "--version-code", "2"});
     EXPECT_EQ(plain.status, 1);
     EXPECT_NE(plain.err, "");
+    const fs::path garbage = scratch / "garbage.db0";
+    std::ofstream(garbage.string(), std::ios::binary) << std::string(64, '\x5a');
+    const ToolRun neither = invoke({"records", garbage.string()});
+    EXPECT_EQ(neither.status, 1);
+    EXPECT_EQ(
+        neither.err.rfind("kestran-db records: " + garbage.string() + ": no file table in either layout (plain: ", 0),
+        0u)
+        << neither.err;
     const fs::path empty = scratch / "empty.db0";
     std::ofstream(empty.string()).close();
     const ToolRun none = invoke({"records", empty.string(), "--version-code", "3"});

@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "archive/chunk_stream.h"
 #include "cli/command.h"
@@ -53,13 +54,18 @@ void printJsonRecords(const std::string& archive, const std::vector<FileTableRec
     printJson(document);
 }
 
+// The layouts tried when none is given: the plain one first, then the scrambled one.
+constexpr int kPlainLayout = 2;
+constexpr int kScrambledLayout = 0;
+
 }  // namespace
 
 int runRecords(const Arguments& args) {
     po::options_description options = commandOptions();
     options.add_options()(
-        "version-code", po::value<int>()->default_value(2),
-        "the installation's VersionCode, 0..3: 0 and 1 read scrambled headers (the other key is tried too)")(
+        "version-code", po::value<int>(),
+        "the installation's VersionCode, 0..3: 0 and 1 read scrambled headers (the other key is tried too); "
+        "without it, the layout is seen from the archive: plain, else scrambled")(
         "json", "print one JSON document instead (see the manual page)");
     addNameEncodingOption(options);
     const po::variables_map vm = parseCommandLine(args, options, "archive", po::value<std::string>(), 1);
@@ -72,8 +78,9 @@ int runRecords(const Arguments& args) {
         return kExitOk;
     if (!vm.count("archive")) throw UsageError("no archive given");
     const NameCodec codec = chooseNameEncoding(vm);
-    const int versionCode = vm["version-code"].as<int>();
-    if (!isKnownVersionCode(versionCode)) throw UsageError("--version-code must be 0, 1, 2 or 3");
+    const std::optional<int> versionCode =
+        vm.count("version-code") ? std::optional<int>(vm["version-code"].as<int>()) : std::nullopt;
+    if (versionCode && !isKnownVersionCode(*versionCode)) throw UsageError("--version-code must be 0, 1, 2 or 3");
 
     // Read as the loader reads it: the scrambled layouts try the other key variant once
     // when the first fails, and that second failure is the one reported.
@@ -82,9 +89,20 @@ int runRecords(const Arguments& args) {
     if (stream.openFailure()) throw Failure(FailureKind::CannotOpen, *stream.openFailure(), archive);
     ArchiveTable table;
     try {
-        table = readArchiveRecords(stream, versionCode);
-    } catch (const Failure& e) {
-        throw e.about(archive);
+        table = readArchiveRecords(stream, versionCode.value_or(kPlainLayout));
+    } catch (const Failure& plain) {
+        if (versionCode) throw plain.about(archive);
+        // Not plain: scrambled, as the old layouts have it (both key variants).
+        stream.clear();
+        stream.seekg(0);
+        try {
+            table = readArchiveRecords(stream, kScrambledLayout);
+        } catch (const Failure& scrambled) {
+            throw Failure(scrambled.kind(),
+                          std::string("no file table in either layout (plain: ") + plain.what() +
+                              "; scrambled: " + scrambled.what() + ")",
+                          archive);
+        }
     }
     if (vm.count("json")) {
         printJsonRecords(archive, table.records);
