@@ -304,6 +304,19 @@ TEST_F(KestranDbTool, TheToolAndEveryCommandTellTheirVersion) {
     }
 }
 
+// A root whose layout was guessed and whose archive does not read that way says what it
+// took the root for and what to try, not only the reader's own words.
+TEST_F(KestranDbTool, AWrongRootSaysWhatToTry) {
+    const fs::path data = game / "data";  // plain archives, and no fsgame.ltx here
+    const ToolRun result = tool({"ls"}, {"--root", data.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("not an archive with scrambled headers"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("is the root the installation's folder? (--version-code 0 to 3 names the layout)"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(linesOf(result.err).size(), 1u) << result.err;
+}
+
 // A failure is printed once, with the command's name once in front.
 TEST_F(KestranDbTool, AMountThatCannotStartSaysWhyInOneLine) {
     const std::string point = (scratch / "missing").string();

@@ -240,9 +240,12 @@ LoadedInstallation loadChosenInstallation(const InstallationChoice& choice) {
         // The loader names the archive; a failure about the installation as a whole
         // (too many records, say) is about its root.
         std::string message = e.cause().empty() ? std::string(e.what()) : e.cause();
-        // A guessed layout says what it took the root for.
+        // A guessed layout says what it took the root for, and what to try: a root one
+        // folder off, or another layout.
         if (choice.picked && choice.versionCode == kRootLayout && e.kind() == FailureKind::Damaged)
-            message += " (read as an archive with scrambled headers, since the root holds no fsgame.ltx)";
+            message +=
+                ": not an archive with scrambled headers, as the root's archives are when it holds no "
+                "fsgame.ltx; is the root the installation's folder? (--version-code 0 to 3 names the layout)";
         throw Failure(e.kind(), message, e.subject().empty() ? choice.rootPath : e.subject());
     }
     if (loaded.db->archives().empty()) throw Failure(FailureKind::NotFound, noArchivesMessage(choice));
