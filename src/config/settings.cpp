@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <locale>
+#include <optional>
 #include <sstream>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -65,6 +67,27 @@ std::optional<std::string> readBoundedText(std::istream& in) {
     return text;
 }
 
+// The number (from 1) of the first line that is neither empty, a comment ("#" to the
+// line's end), a section ("[name]") nor an option ("name = value"): the line the parser
+// refuses for its form. None when every line has one of those forms.
+std::optional<std::size_t> firstLineThatIsNone(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    for (std::size_t number = 1; std::getline(lines, line); ++number) {
+        const std::size_t comment = line.find('#');
+        if (comment != std::string::npos) line.erase(comment);
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos) continue;
+        const std::size_t last = line.find_last_not_of(" \t\r");
+        const std::string_view trimmed(line.data() + first, last - first + 1);
+        if (trimmed.front() == '[' && trimmed.back() == ']') continue;
+        const std::size_t equals = trimmed.find('=');
+        if (equals != std::string_view::npos && equals > 0) continue;
+        return number;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 SettingsOutcome applySettings(std::istream& in, InstallationTable& table, const RegistryStep& registryStep) {
@@ -73,17 +96,23 @@ SettingsOutcome applySettings(std::istream& in, InstallationTable& table, const 
         kNameEncodingOption, po::value<std::string>(), kNameEncodingDescription);
 
     SettingsOutcome outcome;
+    std::string bufferedText;  // for naming the line a rejection is about
     po::parsed_options parsed(&description);
     po::variables_map variables;
     try {
         const std::optional<std::string> text = readBoundedText(in);
         if (!text) throw po::error("settings file too large");
+        bufferedText = *text;
         std::istringstream bounded(*text);
         parsed = po::parse_config_file(bounded, description, true);
         po::store(parsed, variables);
-    } catch (const po::error&) {
+    } catch (const po::error& error) {
         // Nothing has been written yet: go on as with an empty file.
         outcome.accepted = false;
+        outcome.rejection = error.what();
+        if (const std::optional<std::size_t> line = firstLineThatIsNone(bufferedText)) {
+            outcome.rejection = "line " + std::to_string(*line) + ": " + outcome.rejection;
+        }
         parsed = po::parsed_options(&description);
         variables = po::variables_map();
         po::store(parsed, variables);

@@ -44,6 +44,10 @@ struct SettingsOutcome {
     // used and use_registry keeps its default, so the table keeps what it holds and the
     // registry is still searched.
     bool accepted = true;
+    // Why it was rejected, for people: the parser's own words, with the number of the
+    // first line that is no section, option or comment where there is one ("line 7:
+    // ..."). Empty when accepted.
+    std::string rejection;
     bool registrySearched = false;
     // How names that are not UTF-8 are shown where texts are UTF-8: the codec
     // "main.name_encoding" names, NameCodec::byDefault() when the text names none (or

@@ -304,6 +304,18 @@ TEST_F(KestranDbTool, TheToolAndEveryCommandTellTheirVersion) {
     }
 }
 
+// A settings file that cannot be used names the line and the reason.
+TEST_F(KestranDbTool, ABadSettingsFileNamesItsLine) {
+    const fs::path ini = scratch / "bad.ini";
+    std::ofstream(ini.string()) << "[main]\nuse_registry = false\n# a comment\n[installations]\nGAME = 3967|"
+                                << game.string() << "\nthis line is wrong\n";
+    const ToolRun result = tool({"ls"}, {"--config", ini.string(), "--installation", "GAME"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "kestran-db ls: " + ini.string() +
+                              ": the settings file cannot be used: line 6: the options configuration file contains an "
+                              "invalid line 'this line is wrong'\n");
+}
+
 // A root whose layout was guessed and whose archive does not read that way says what it
 // took the root for and what to try, not only the reader's own words.
 TEST_F(KestranDbTool, AWrongRootSaysWhatToTry) {

@@ -113,7 +113,7 @@ InstallationChoice chooseByConfig(const po::variables_map& vm) {
     InstallationTable table;
     const SettingsOutcome outcome = applySettingsFile(path, table, [](InstallationTable&) {});
     if (!outcome.accepted)
-        throw Failure(FailureKind::Invalid, "the settings file has a line that cannot be parsed", path);
+        throw Failure(FailureKind::Invalid, "the settings file cannot be used: " + outcome.rejection, path);
     const auto found = table.find(name);
     if (found == table.end()) {
         std::string known;
