@@ -156,7 +156,13 @@ std::optional<SettingsOutcome> loadConfiguration(void* moduleHandle, Installatio
                                                  const RegistryStep& registryStep) {
     const std::string modulePath = platform::modulePath(moduleHandle);
     if (modulePath.empty()) return std::nullopt;
-    return applySettingsFile(settingsPathFor(modulePath), table, registryStep);
+    // Beside the module; where there is none (a plug-in installed for the whole system),
+    // the user's own.
+    std::string path = settingsPathFor(modulePath);
+    if (platform::FileStream(path).openFailure()) {
+        if (const std::optional<std::string> user = platform::userConfigPath(kSettingsFileName)) path = *user;
+    }
+    return applySettingsFile(path, table, registryStep);
 }
 
 }  // namespace kestran

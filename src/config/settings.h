@@ -69,8 +69,8 @@ SettingsOutcome applySettingsFile(const std::string& settingsPath, InstallationT
 // "kestran.ini" in the directory of the plug-in file.
 std::string settingsPathFor(const std::string& modulePath);
 
-// The library's start-up step: finds the settings file beside this module and applies
-// it (with the registry discovery, or the given registry step), and gives the outcome
+// The library's start-up step: finds the settings file beside this module (or, where
+// none lies there, the user's own: platform::userConfigPath) and applies it (with the registry discovery, or the given registry step), and gives the outcome
 // of the settings file; nothing when the module's own path can't be obtained (then
 // nothing is read or changed).
 std::optional<SettingsOutcome> loadConfiguration(void* moduleHandle, InstallationTable& table);

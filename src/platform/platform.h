@@ -208,6 +208,12 @@ std::string modulePath(void* moduleHandle);
 // The directory of a module path joined with a file name, in the system's separator.
 std::string siblingPath(const std::string& modulePath, const std::string& fileName);
 
+// Where this user's own copy of the product's file of that name lies, for a module
+// installed for the whole system: on POSIX $XDG_CONFIG_HOME/kestran/NAME, or
+// ~/.config/kestran/NAME when that is not set (nothing without a home either); on
+// Windows nothing (the plug-in's settings lie beside it there).
+std::optional<std::string> userConfigPath(const std::string& fileName);
+
 // Registry reads under HKEY_LOCAL_MACHINE, read only; POSIX has no registry and finds
 // nothing. A value of another type than asked counts as missing.
 std::optional<std::string> readRegistryString(const std::string& keyPath, const std::string& valueName);

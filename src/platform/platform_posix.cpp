@@ -564,6 +564,15 @@ std::string siblingPath(const std::string& modulePath, const std::string& fileNa
     return (boost::filesystem::path(modulePath).parent_path() / fileName).string();
 }
 
+std::optional<std::string> userConfigPath(const std::string& fileName) {
+    // As the XDG base directory rules have it: a relative value is no value.
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome != nullptr && configHome[0] == '/') return std::string(configHome) + "/kestran/" + fileName;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') return std::nullopt;
+    return std::string(home) + "/.config/kestran/" + fileName;
+}
+
 std::optional<std::string> readRegistryString(const std::string& /*keyPath*/, const std::string& /*valueName*/) {
     return std::nullopt;
 }

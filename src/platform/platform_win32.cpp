@@ -423,6 +423,8 @@ std::string siblingPath(const std::string& modulePath, const std::string& fileNa
     return boost::filesystem::path(modulePath).parent_path().string() + "\\" + fileName;
 }
 
+std::optional<std::string> userConfigPath(const std::string& /*fileName*/) { return std::nullopt; }
+
 std::optional<std::string> readRegistryString(const std::string& keyPath, const std::string& valueName) {
     const UniqueKey key = openMachineKey(keyPath);
     if (!key) return std::nullopt;
