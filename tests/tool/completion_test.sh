@@ -9,6 +9,7 @@ trap 'rm -rf "$work"' EXIT
 "$make_demo" "$work/demo"
 printf '[main]\nuse_registry = false\n[Installations]\nDemo = 3967|%s\nOther=3312|/nowhere\n' "$work/demo" >"$work/kestran.ini"
 mkdir -p "$work/out/sub"
+mkdir -p "$work/My Games" && cp -r "$work/demo" "$work/My Games/demo"
 source "$completion"
 function_name=$(complete -p kestran-db | sed -n 's/.*-F \([^ ]*\) .*/\1/p')
 
@@ -40,8 +41,21 @@ expect "3312 3312en 3312ru 3312us 3312ww" ls --build 331
 expect "0 1 2 3" ls --version-code ""
 expect "CP1250 CP1251 CP1252 CP1253 CP1254 CP1255 CP1256 CP1257 CP1258" ls --name-encoding CP12
 expect "--foreground" mount --fore
-expect "$work/out/sub" mount --root "$work/demo" "$work/out/s"
-expect "$work/out/sub" extract -o "$work/out/s"
+expect "$work/out/sub/" mount --root "$work/demo" "$work/out/s"
+expect "$work/out/sub/" extract -o "$work/out/s"
+# Folders with spaces come out quoted for the command line, however they were begun.
+expect "$work/My\\ Games/" ls --root "$work/My G"
+expect "$work/My\\ Games/" ls --root "$work/My\\ G"
+expect "$work/My\\ Games/" ls --root "'$work/My G"
+expect "textures/" ls --root "$work/My Games/demo" tex
+expect "textures/" ls --root "$work/My\\ Games/demo" tex
+# --root=DIR, as one word and as bash breaks it at "=".
+expect "$work/out/sub/" ls "--root=$work/out/s"
+expect "$work/out/sub/" ls --root = "$work/out/s"
+expect "textures/" ls --root = "$work/demo" tex
+# The mount's own options after -o, one after another.
+expect "versions" mount -o ver
+expect "versions,cache_size=" mount -o versions,cach
 expect "Demo Other" ls --config "$work/kestran.ini" --installation ""
 expect "patch.db2" conflicts --root "$work/demo" --archive pa
 # Virtual paths of the installation named so far, directories up to their slash.

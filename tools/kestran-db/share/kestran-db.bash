@@ -4,6 +4,30 @@
 # installation) and virtual paths, listed by kestran-db ls on the installation the
 # command line names so far.
 
+# _kestran_db_dequoted WORD: the word as the shell will pass it, for the quoting people
+# type in paths ("My\ Games", "'My Games'", "\"My Games\"").
+_kestran_db_dequoted() {
+  local word=$1
+  case "$word" in
+    \'*) word=${word#\'}; word=${word%\'} ;;
+    \"*) word=${word#\"}; word=${word%\"} ;;
+    *) word=${word//\\/} ;;
+  esac
+  printf '%s' "$word"
+}
+
+# _kestran_db_directories CURRENT: local directories, quoted for the command line and
+# with their slash, so that names with spaces ("My Games") come out whole.
+_kestran_db_directories() {
+  local cur directory
+  cur=$(_kestran_db_dequoted "$1")
+  cur=${cur/#\~/$HOME}
+  while IFS= read -r directory; do
+    COMPREPLY+=("$(printf '%q' "$directory")/")
+  done < <(compgen -d -- "$cur")
+  [ ${#COMPREPLY[@]} -eq 0 ] || compopt -o nospace 2>/dev/null || true
+}
+
 # _kestran_db_selection: the installation options among the words before the cursor,
 # one per array element, in _kestran_db_selected.
 _kestran_db_selection() {
@@ -12,6 +36,16 @@ _kestran_db_selection() {
   for ((i = 2; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i]}
     next=${COMP_WORDS[i + 1]:-}
+    # "--root=DIR" comes as three words where "=" breaks words, as one elsewhere.
+    if [ "$next" = "=" ]; then
+      next=${COMP_WORDS[i + 2]:-}
+      i=$((i + 1))
+    elif [[ $word == --*=* ]]; then
+      next=${word#*=}
+      word=${word%%=*}
+      i=$((i - 1))
+    fi
+    next=$(_kestran_db_dequoted "$next")
     case "$word" in
       --root | --config) _kestran_db_selected+=("$word" "${next/#\~/$HOME}"); i=$((i + 1)) ;;
       --build | --version-code | --installation) _kestran_db_selected+=("$word" "$next"); i=$((i + 1)) ;;
@@ -21,14 +55,15 @@ _kestran_db_selection() {
 
 # _kestran_db_vpaths TOOL CURRENT: the entries of the directory CURRENT lies in.
 _kestran_db_vpaths() {
-  local tool=$1 cur=$2 dir="" type size time name
+  local tool=$1 cur dir="" type size time name
+  cur=$(_kestran_db_dequoted "$2")
   [[ $cur == */* ]] && dir=${cur%/*}/
   _kestran_db_selection
   [ ${#_kestran_db_selected[@]} -gt 0 ] || return 0
   while IFS=$'\t' read -r type size time name; do
     [ -n "$name" ] || continue
     if [ "$type" = d ]; then name+=/; fi
-    [[ $dir$name == "$cur"* ]] && COMPREPLY+=("$dir$name")
+    [[ $dir$name == "$cur"* ]] && COMPREPLY+=("$(printf '%q' "$dir$name")")
   done < <("$tool" ls "$dir" "${_kestran_db_selected[@]}" 2>/dev/null)
   # A directory is completed up to its slash, so that its entries come next.
   [ ${#COMPREPLY[@]} -eq 0 ] || compopt -o nospace 2>/dev/null || true
@@ -43,13 +78,33 @@ _kestran_db() {
     mapfile -t COMPREPLY < <(compgen -W "$commands help --help --version" -- "$cur")
     return 0
   fi
+  # "--root=DIR": the value after the "=" (a word of its own where "=" breaks words).
+  if [ "$prev" = "=" ] && [ "$COMP_CWORD" -ge 3 ]; then
+    prev=${COMP_WORDS[COMP_CWORD - 2]}
+  elif [[ $cur == --*=* ]]; then
+    prev=${cur%%=*}
+    cur=${cur#*=}
+  fi
   if [ "$command" = help ]; then
     [ "$COMP_CWORD" -eq 2 ] && mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
     return 0
   fi
   case "$prev" in
-    --root | -o | --output | -C | --directory)
-      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+    -o)
+      if [ "$command" = mount ]; then
+        # The mount's own options, then the FUSE ones people use most; after a comma,
+        # the next one of the list.
+        local before="" option
+        [[ $cur == *,* ]] && before=${cur%,*},
+        while IFS= read -r option; do COMPREPLY+=("$before$option"); done < <(
+          compgen -W "versions cache_size= name_encoding= allow_other allow_root auto_unmount" -- "${cur##*,}")
+        [ ${#COMPREPLY[@]} -eq 0 ] || compopt -o nospace 2>/dev/null || true
+      else
+        _kestran_db_directories "$cur"
+      fi
+      return 0 ;;
+    --root | --output | -C | --directory)
+      _kestran_db_directories "$cur"
       return 0 ;;
     --config)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
@@ -94,7 +149,7 @@ _kestran_db() {
   case "$command" in
     ls | extract | which | conflicts) _kestran_db_vpaths "$tool" "$cur" ;;
     records) mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
-    mount) mapfile -t COMPREPLY < <(compgen -d -- "$cur") ;;
+    mount) _kestran_db_directories "$cur" ;;
   esac
   return 0
 }
